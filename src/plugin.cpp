@@ -1,0 +1,19 @@
+#include "plugin.hpp"
+
+#include <iostream>
+#include <string>
+
+Plugin* pluginInstance = NULL;
+
+extern "C" void init(Plugin* plugin) {
+    pluginInstance = plugin;
+
+    // The model is named after the plug-in's folder, so one build serves any instrument.
+    const std::string& path = plugin->path;
+    std::string::size_type slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::cout << name;
+
+    modelVelloraRack->slug = name;
+    plugin->addModel(modelVelloraRack);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <app/MultiLightWidget.hpp>
+#include <app/common.hpp>
+#include <engine/Module.hpp>
+
+namespace rack {
+namespace app {
+
+/** A light that follows a module's lights, one per base colour from firstLightId on. */
+struct ModuleLightWidget : MultiLightWidget {
+    /** Not owned; null on a preview panel, where the light shows full brightness. */
+    engine::Module* module = NULL;
+    int firstLightId = 0;
+
+    /** The module's light for base colour colorId; null without a module or out of range. */
+    engine::Light* getLight(int colorId);
+    /** Sets the colour from the lights: each brightness made finite (else 0), clamped to 0..1
+     * and square-rooted, since a light's glow looks linear that way. */
+    void step() override;
+};
+
+} // namespace app
+} // namespace rack

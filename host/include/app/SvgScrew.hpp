@@ -1,0 +1,23 @@
+#pragma once
+
+#include <app/common.hpp>
+#include <widget/FramebufferWidget.hpp>
+#include <widget/SvgWidget.hpp>
+
+namespace rack {
+namespace app {
+
+/** A decorative screw drawn as an SVG picture. */
+struct SvgScrew : widget::FramebufferWidget {
+    /** A child of this widget. Owned by the tree. */
+    widget::SvgWidget* sw;
+
+    SvgScrew();
+    /** Shows svg and takes its size. */
+    void setSvg(std::shared_ptr<Svg> svg);
+};
+
+DEPRECATED typedef SvgScrew SVGScrew;
+
+} // namespace app
+} // namespace rack

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <widget/Widget.hpp>
+
+namespace rack {
+namespace widget {
+
+/** Takes the position events that reach it: its children get the first chance, then it consumes
+ * the event, so widgets below never see it. */
+struct OpaqueWidget : Widget {
+    void onHover(const event::Hover& e) override {
+        Widget::onHover(e);
+        e.stopPropagating();
+        if (!e.getTarget())
+            e.setTarget(this);
+    }
+    void onButton(const event::Button& e) override {
+        Widget::onButton(e);
+        e.stopPropagating();
+        if (!e.getTarget())
+            e.setTarget(this);
+    }
+    void onHoverKey(const event::HoverKey& e) override {
+        Widget::onHoverKey(e);
+        e.stopPropagating();
+    }
+    void onHoverText(const event::HoverText& e) override {
+        Widget::onHoverText(e);
+        e.stopPropagating();
+    }
+    void onHoverScroll(const event::HoverScroll& e) override {
+        Widget::onHoverScroll(e);
+        e.stopPropagating();
+    }
+    void onDragHover(const event::DragHover& e) override {
+        Widget::onDragHover(e);
+        e.stopPropagating();
+        if (!e.getTarget())
+            e.setTarget(this);
+    }
+    void onPathDrop(const event::PathDrop& e) override {
+        Widget::onPathDrop(e);
+        e.stopPropagating();
+    }
+};
+
+} // namespace widget
+} // namespace rack

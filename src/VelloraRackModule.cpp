@@ -1,0 +1,148 @@
+#include "VelloraRackModule.hpp"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+// Csound's channel-type flags: an audio channel (2) read by the host (output, 32) or written
+// by it (input, 16).
+const int AUDIO_OUTPUT_CHANNEL = 34;
+const int AUDIO_INPUT_CHANNEL = 18;
+
+int countParameters(const std::vector<VelloraControl>& controls) {
+    int count = 0;
+    for (const VelloraControl& control : controls) {
+        if (control.isParameter) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments) {
+    vprintf(format, arguments);
+}
+
+VelloraRackModule::VelloraRackModule() {
+    createAndCompileCsound();
+    inputs.resize(audioInputChannels.size());
+    lights.resize(numberOfLights);
+    outputs.resize(audioOutputChannels.size());
+    csound->SetMessageCallback(MessageCallback);
+}
+
+VelloraRackModule::~VelloraRackModule() {
+    // The arrays go before the instance that owns the buffers they point into.
+    std::vector<MYFLT*>().swap(audioInputBuffers);
+    std::vector<MYFLT*>().swap(audioOutputBuffers);
+    delete csound;
+}
+
+void VelloraRackModule::createAndCompileCsound() {
+    csound = new Csound();
+    csound->SetOption("-n");
+    csound->SetOption("-d");
+    std::string path = pluginInstance->path + "/" + pluginInstance->slug + ".csd";
+    csound->SetHostImplementedAudioIO(1, 0);
+    std::string sampleRate = "--sample-rate=" + std::to_string(APP->engine->getSampleRate());
+    csound->SetOption(sampleRate.c_str());
+    csoundStatus = csound->Compile(path.c_str());
+
+    controls = VelloraParser::getVelloraControlVector(path);
+    // Exactly one host parameter per parameter control, so that the host's walks over params and
+    // paramQuantities pair each value with its own quantity, however many the file declares.
+    config(countParameters(controls), 2, 2, 2);
+    int paramId = 0;
+    for (const VelloraControl& control : controls) {
+        if (control.isParameter) {
+            configParam(paramId, control.range[0], control.range[1], control.range[2], "", "", 0.f,
+                        1.f, 0.f);
+            ++paramId;
+        }
+    }
+    numberOfLights = 0;
+    for (const VelloraControl& control : controls) {
+        if (control.type == "light") {
+            ++numberOfLights;
+        }
+    }
+    audioOutputChannels = VelloraParser::getAudioChannels(controls, "cvoutput");
+    audioInputChannels = VelloraParser::getAudioChannels(controls, "cvinput");
+
+    if (csoundStatus != 0) {
+        std::cout << "Csound could not compile" << std::endl;
+        return;
+    }
+
+    ksmps = csound->GetKsmps();
+    silentSamples.assign(ksmps, 0.0);
+    discardedSamples.assign(ksmps, 0.0);
+    // A channel Csound refuses (a name the instrument already uses for a control channel, or an
+    // empty one) leaves its port on a scratch buffer: silent out, ignored in.
+    audioOutputBuffers.assign(audioOutputChannels.size(), NULL);
+    audioInputBuffers.assign(audioInputChannels.size(), NULL);
+    for (size_t i = 0; i < audioOutputChannels.size(); ++i) {
+        csoundGetChannelPtr(csound->GetCsound(), &audioOutputBuffers[i],
+                            audioOutputChannels[i].channel.c_str(), AUDIO_OUTPUT_CHANNEL);
+        if (audioOutputBuffers[i] == NULL) {
+            audioOutputBuffers[i] = silentSamples.data();
+        }
+    }
+    for (size_t i = 0; i < audioInputChannels.size(); ++i) {
+        csoundGetChannelPtr(csound->GetCsound(), &audioInputBuffers[i],
+                            audioInputChannels[i].channel.c_str(), AUDIO_INPUT_CHANNEL);
+        if (audioInputBuffers[i] == NULL) {
+            audioInputBuffers[i] = discardedSamples.data();
+        }
+    }
+
+    for (const VelloraControl& control : controls) {
+        csound->SetChannel(control.channel.c_str(), (double)control.value);
+    }
+    zeroDBFS = (float)csound->Get0dBFS();
+}
+
+void VelloraRackModule::process(const ProcessArgs& args) {
+    if (csoundStatus != 0) {
+        if (outputsToSilence) {
+            for (Output& output : outputs) {
+                output.setVoltage(0.f);
+            }
+            outputsToSilence = false;
+        }
+        return;
+    }
+
+    if (ksmpsIndex == ksmps) {
+        ksmpsIndex = 0;
+        csoundStatus = csound->PerformKsmps();
+        if (csoundStatus == 0) {
+            int paramId = 0;
+            int lightId = 0;
+            for (const VelloraControl& control : controls) {
+                if (control.isParameter) {
+                    csound->SetChannel(control.channel.c_str(), (double)params[paramId].getValue());
+                    ++paramId;
+                } else if (control.isLight) {
+                    lights[lightId].value =
+                        (float)csound->GetChannel(control.channel.c_str(), NULL);
+                    ++lightId;
+                }
+            }
+        } else {
+            outputsToSilence = true;
+        }
+    }
+
+    for (size_t i = 0; i < audioInputBuffers.size(); ++i) {
+        audioInputBuffers[i][ksmpsIndex] = (double)inputs[i].getVoltage();
+    }
+    for (size_t i = 0; i < audioOutputBuffers.size(); ++i) {
+        outputs[i].setVoltage((float)(audioOutputBuffers[i][ksmpsIndex] / (double)zeroDBFS));
+    }
+    ++ksmpsIndex;
+}

@@ -1,0 +1,58 @@
+// The module: one Csound instance per module, compiled from the plug-in's instrument file, fed and
+// read sample by sample through its audio channels and once per control period through its
+// control channels.
+#pragma once
+#include "InstrumentDescription.hpp"
+#include "plugin.hpp"
+
+#include <csound/csound.hpp>
+
+#include <cstdarg>
+#include <vector>
+
+/// Csound's message callback: writes the formatted message to standard output, unchanged.
+void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments);
+
+/// Host parameter n is the n-th control of `controls` whose `isParameter` is set, input n the
+/// n-th "cvinput" control, output n the n-th "cvoutput" control, light n the n-th "light"
+/// control. The panel counts in the same order.
+struct VelloraRackModule : engine::Module {
+    /// The module's Csound instance. Owned.
+    Csound* csound = NULL;
+    /// One per entry of `audioOutputChannels`: Csound's buffer of that audio channel, ksmps
+    /// samples long (not owned), or `silentSamples` when Csound gave no buffer.
+    std::vector<MYFLT*> audioOutputBuffers;
+    /// One per entry of `audioInputChannels`: Csound's buffer of that audio channel (not owned),
+    /// or `discardedSamples` when Csound gave no buffer.
+    std::vector<MYFLT*> audioInputBuffers;
+    /// Samples per control period; set by a successful compile.
+    int ksmps = 0;
+    /// The compile's result, later that of the last control period; non-zero stops processing.
+    int csoundStatus = 0;
+    /// Position of the current sample within the control period.
+    int ksmpsIndex = 0;
+    /// Csound's full-scale amplitude; output samples are divided by it.
+    float zeroDBFS = 1.f;
+    int numberOfLights = 0;
+    /// The instrument file's controls, in line order. Never changes after construction; the
+    /// panel reads it from the interface thread.
+    std::vector<VelloraControl> controls;
+    std::vector<VelloraControl> audioOutputChannels;
+    std::vector<VelloraControl> audioInputChannels;
+
+    /// ksmps zeros, read by output ports whose channel Csound refused.
+    std::vector<MYFLT> silentSamples;
+    /// ksmps samples, written and never read, for input ports whose channel Csound refused.
+    std::vector<MYFLT> discardedSamples;
+    /// Set by the control period that ended the performance: the next call grounds the outputs.
+    bool outputsToSilence = false;
+
+    VelloraRackModule();
+    ~VelloraRackModule() override;
+
+    /// Moves one sample each way; every ksmps calls, performs one control period first and then
+    /// sends the parameters and reads the lights.
+    void process(const ProcessArgs& args) override;
+
+    void createAndCompileCsound();
+};

@@ -1,8 +1,24 @@
 #!/usr/bin/env bash
-# The test command: sets the machine up, builds, and runs the whole suite with CTest.
+# The test command: sets the machine up, builds, and runs the whole suite with CTest three ways:
+# the normal build, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# fuzz targets of the readers of outside input for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
+
+echo "== Test suite"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== Test suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORA_SANITIZE=ON \
+    -DVELLORA_BENCH=OFF >/dev/null
+cmake --build build-asan -j "$jobs"
+ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== Fuzz targets"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVELLORA_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j "$jobs"
+ctest --test-dir build-fuzz --output-on-failure

@@ -1,0 +1,81 @@
+// The instrument description: the panel that the leading lines of an instrument file describe,
+// one control per line, read into a list of control records.
+#pragma once
+#include <nanovg.h>
+
+#include <string>
+#include <vector>
+
+/// One control of the panel, as one line of the widget section describes it. A plain value:
+/// copies are deep, and nothing changes a record once the scanner has appended it to the list.
+struct VelloraControl {
+    /// Main colour: background, body or fill.
+    NVGcolor colour;
+    NVGcolor trackerColour;
+    NVGcolor outlineColour;
+    NVGcolor fontColour;
+    NVGcolor textColour;
+    /// Colours of state 0 and state 1 of a two-state control (button, check box).
+    NVGcolor colour0;
+    NVGcolor colour1;
+    /// x, y, width, height in panel units. Always exactly 4 elements.
+    std::vector<int> bounds;
+    /// Minimum, maximum, default value, a fourth value that nothing reads, increment (1 or more
+    /// makes a knob snap). Always exactly 5 elements.
+    std::vector<float> range;
+    /// First number of size(); for a form, the panel width in panel units.
+    int sizeWidth;
+    /// Corner radius in panel units.
+    int corners;
+    float value;
+    /// The Csound channel the control is bound to.
+    std::string channel;
+    /// The line's whole type word, exactly as written; the scanner sets it after construction.
+    std::string type;
+    /// The items the widget shows: a label's text, a group box's title, a combo box's entries.
+    std::vector<std::string> text;
+    /// Decided by the type word alone: the control becomes a host parameter.
+    bool isParameter;
+    /// Decided by the type word alone: the control's channel drives a host light.
+    bool isLight;
+    /// Image file name, relative to the plug-in's folder.
+    std::string file;
+
+    /// The defaults of one type word. A word that is not exactly one of the type keywords gets
+    /// the common defaults only. Leaves `type` empty.
+    explicit VelloraControl(std::string typeWord);
+};
+
+/// Reads the widget section of an instrument file. Lenient and silent: what it does not
+/// recognise is skipped or left at its default, and nothing is reported.
+///
+/// Not re-entrant: colours are read through one process-wide component array, so calls must
+/// not overlap.
+class VelloraParser {
+public:
+    /// The control list of the file at `fileName`: one record per accepted line of the widget
+    /// section, in line order. Empty when the file cannot be read.
+    static std::vector<VelloraControl> getVelloraControlVector(std::string fileName);
+
+    /// The value of `identifier` (given with its leading blank and its "(", e.g. " channel(")
+    /// in `line`: the text up to the next ")", every double quote removed. Empty when the
+    /// identifier does not occur.
+    static std::string getParameter(std::string line, std::string identifier);
+
+    /// `str` without its leading and trailing characters from the set `whitespace`.
+    static std::string trim(const std::string& str, const std::string& whitespace);
+
+    /// Reads the comma-separated components of the colour `identifier` (e.g. " fontcolour",
+    /// without its "(") in `line` into the process-wide component array (red, green, blue,
+    /// alpha) and returns that array. Components the text leaves out keep the value of the last
+    /// colour that gave them (255 each at first); components past the fourth are ignored.
+    static int* getColourFromText(std::string identifier, std::string line);
+
+    /// The number of controls that carry a Csound control channel: all but the form, group
+    /// boxes and CV ports.
+    static int getNumberOfControlChannels(std::vector<VelloraControl> controls);
+
+    /// Copies of the controls whose type word is exactly `type`, in list order.
+    static std::vector<VelloraControl> getAudioChannels(std::vector<VelloraControl> controls,
+                                                        std::string type);
+};

@@ -1,5 +1,6 @@
 #include "InstrumentDescription.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -49,10 +50,7 @@ std::string valueAfter(const std::string& line, const std::string& key) {
 }
 
 void removeQuotes(std::string& text) {
-    std::string::size_type quote;
-    while ((quote = text.find('"')) != std::string::npos) {
-        text.erase(quote, 1);
-    }
+    text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
 }
 
 // Lenient number conversions, like atof and atoi (leading blanks skipped, as much as forms a

@@ -1,0 +1,160 @@
+// The panel: built from the module's control list, one widget per drawable control, each drawn
+// directly with NanoVG every frame.
+#pragma once
+#include "InstrumentDescription.hpp"
+#include "VelloraRackModule.hpp"
+#include "plugin.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Every widget below takes its control record by value and keeps no reference to it.
+
+/// The panel's background colour, from a form line. The builder sets its box and colour.
+struct VelloraForm : widget::Widget {
+    NVGcolor colour = nvgRGBA(20, 20, 20, 255);
+
+    ~VelloraForm() override {}
+    void draw(const widget::Widget::DrawArgs& args) override;
+};
+
+/// A caption on a rounded background.
+struct VelloraLabel : widget::FramebufferWidget {
+    std::shared_ptr<Font> font;
+    NVGcolor fontColour;
+    /// Background.
+    NVGcolor colour;
+    std::string labelText;
+    int fontSize = 14;
+
+    explicit VelloraLabel(VelloraControl control);
+    ~VelloraLabel() override {}
+    void draw(const widget::Widget::DrawArgs& args) override;
+};
+
+/// A framed box with a title and a rule under it.
+struct VelloraGroupbox : widget::FramebufferWidget {
+    /// Fill and title rule.
+    NVGcolor colour;
+    NVGcolor fontColour;
+    /// Frame.
+    NVGcolor outlineColour;
+    std::shared_ptr<Font> font;
+    std::string labelText;
+
+    explicit VelloraGroupbox(VelloraControl control);
+    ~VelloraGroupbox() override {}
+    void draw(const widget::Widget::DrawArgs& args) override;
+};
+
+/// An SVG picture drawn one picture pixel per panel unit, or a rounded placeholder when the
+/// picture cannot be read.
+struct VelloraImage : widget::FramebufferWidget {
+    /// Placeholder fill.
+    NVGcolor colour;
+    /// Null when the file could not be read. Owned.
+    NSVGimage* svgImage = NULL;
+    /// Placeholder corner radius, panel units.
+    int corners;
+    /// As the instrument file writes it; a relative name is found in the plug-in's folder.
+    std::string file;
+
+    explicit VelloraImage(VelloraControl control);
+    VelloraImage(const VelloraImage&) = delete;
+    VelloraImage& operator=(const VelloraImage&) = delete;
+    ~VelloraImage() override;
+    void draw(const widget::Widget::DrawArgs& args) override;
+};
+
+/// The knob. The host sees only its Knob base; the framebuffer base is never in the tree and
+/// only carries a copy of the size, which draw reads.
+struct VelloraRotarySlider : virtual app::Knob, widget::FramebufferWidget {
+    NVGcolor outlineColour;
+    /// Hub.
+    NVGcolor colour;
+    NVGcolor trackerColour;
+    NVGcolor textColour;
+    std::shared_ptr<Font> font;
+    /// The range maximum; the dial's full sweep stands for 0 to its magnitude.
+    float maxValue;
+    std::string labelText;
+    int fontSize = 12;
+
+    /// Without a module the knob has no parameter. Writes the label between two lines of plus
+    /// signs to standard output.
+    VelloraRotarySlider(VelloraControl control, engine::Module* module, int index);
+    ~VelloraRotarySlider() override {}
+    void draw(const widget::Widget::DrawArgs& args) override;
+};
+
+/// A module light shown as a disc with a glow; the host's step sets its colour.
+struct VelloraLight : app::ModuleLightWidget {
+    /// `module` may be null (a preview); `index` is the light's position among the light lines.
+    VelloraLight(VelloraControl control, engine::Module* module, int index);
+    ~VelloraLight() override {}
+    void draw(const widget::Widget::DrawArgs& args) override;
+    void drawLight(const widget::Widget::DrawArgs& args) override;
+    void drawHalo(const widget::Widget::DrawArgs& args) override;
+};
+
+/// A CV socket. The builder sets its module, kind and index.
+struct VelloraPort : app::SvgPort {
+    VelloraPort();
+    ~VelloraPort() override {}
+};
+
+/// A decorative screw head.
+struct VelloraScrew : app::SvgScrew {
+    VelloraScrew();
+    ~VelloraScrew() override {}
+};
+
+/// A latching button that shows its state by colour and by one of two texts. The host sees only
+/// its Switch base; the framebuffer base carries a copy of the size, which draw reads.
+struct VelloraButton : virtual app::Switch, widget::FramebufferWidget {
+    std::shared_ptr<Font> font;
+    NVGcolor onColour;
+    NVGcolor offColour;
+    NVGcolor fontColour;
+    /// The texts of the off and on states; empty where the control gives none.
+    std::string stateText[2];
+
+    VelloraButton(VelloraControl control, engine::Module* module, int index);
+    ~VelloraButton() override {}
+    void draw(const widget::Widget::DrawArgs& args) override;
+};
+
+/// A square that shows its state by colour, with a label to its right. Sized as the button.
+struct VelloraCheckbox : virtual app::Switch, widget::FramebufferWidget {
+    std::shared_ptr<Font> font;
+    NVGcolor onColour;
+    NVGcolor offColour;
+    NVGcolor fontColour;
+    std::string labelText;
+
+    VelloraCheckbox(VelloraControl control, engine::Module* module, int index);
+    ~VelloraCheckbox() override {}
+    void draw(const widget::Widget::DrawArgs& args) override;
+};
+
+/// A switch that steps through its text items: values 0 and 1 show the first, j + 1 item j.
+struct VelloraCombobox : virtual app::Switch {
+    std::shared_ptr<Font> font;
+    /// Face.
+    NVGcolor colour;
+    NVGcolor fontColour;
+    std::vector<std::string> items;
+
+    VelloraCombobox(VelloraControl control, engine::Module* module, int index);
+    void draw(const widget::Widget::DrawArgs& args) override;
+    ~VelloraCombobox() override {}
+};
+
+/// The module's panel. With a null module (a preview) it is the bare panel image, 120 units
+/// wide; otherwise one widget per drawable control of the module's list, in list order, bound to
+/// the parameter, port and light indices that the module counted in the same order.
+struct VelloraRackWidget : app::ModuleWidget {
+    explicit VelloraRackWidget(VelloraRackModule* module);
+    ~VelloraRackWidget() override {}
+};

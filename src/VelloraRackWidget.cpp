@@ -1,0 +1,475 @@
+#include "VelloraRackWidget.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+namespace {
+
+/// Panel units per millimetre, in single precision.
+const float UNITS_PER_MM = 2.9527559f;
+/// 128.5 mm, the height of a Rack panel.
+const float PANEL_HEIGHT = 379.42914f;
+/// The panel width without a form line, and for a form line without a usable size.
+const int DEFAULT_WIDTH = 120;
+
+const float DIAL_START = 2.0943952f;
+const float DIAL_END = 7.3408551f;
+
+const char* const PLUS_LINE = "++++++++++++++++++++++++++++++\n";
+
+std::shared_ptr<Font> loadPanelFont() {
+    return APP->window->loadFont(asset::plugin(pluginInstance, "res/Vera-Bold.ttf"));
+}
+
+/// A font that failed to load draws nothing; the widget then shows its shapes only.
+bool usable(const std::shared_ptr<Font>& font) {
+    return font && font->handle >= 0;
+}
+
+void setBounds(widget::Widget& widget, const VelloraControl& control) {
+    widget.box.pos = math::Vec(control.bounds[0], control.bounds[1]);
+    widget.box.size = math::Vec(control.bounds[2], control.bounds[3]);
+}
+
+engine::ParamQuantity* quantityOf(engine::Module* module, int index) {
+    return module ? module->paramQuantities[index] : NULL;
+}
+
+/// The value the host widget last saw; before its first refresh (NAN) the parameter's own value,
+/// or 0 without a parameter, so that nothing non-finite reaches the drawing.
+float seenValue(const app::ParamWidget& widget) {
+    if (std::isfinite(widget.dirtyValue))
+        return widget.dirtyValue;
+    if (widget.paramQuantity) {
+        float value = widget.paramQuantity->getValue();
+        if (std::isfinite(value))
+            return value;
+    }
+    return 0.f;
+}
+
+/// The item at `position` truncated toward zero, or null when that names no item.
+const std::string* itemAt(const std::string* items, size_t count, float position) {
+    float index = std::trunc(position);
+    if (!(index >= 0.f) || index >= static_cast<float>(count))
+        return NULL;
+    return &items[static_cast<size_t>(index)];
+}
+
+void fillRoundedRect(NVGcontext* vg, float x, float y, float w, float h, float r, NVGcolor colour) {
+    nvgBeginPath(vg);
+    nvgRoundedRect(vg, x, y, w, h, r);
+    nvgFillColor(vg, colour);
+    nvgFill(vg);
+}
+
+NVGcolor unpackColour(unsigned int packed) {
+    return nvgRGBA(packed & 0xff, (packed >> 8) & 0xff, (packed >> 16) & 0xff,
+                   (packed >> 24) & 0xff);
+}
+
+void addDialPath(NVGcontext* vg, float cx, float cy, float r, float endAngle) {
+    nvgMoveTo(vg, cx, cy);
+    nvgArc(vg, cx, cy, r, DIAL_START, endAngle, NVG_CW);
+    nvgLineTo(vg, cx, cy);
+}
+
+} // namespace
+
+void VelloraForm::draw(const widget::Widget::DrawArgs& args) {
+    nvgBeginPath(args.vg);
+    nvgRect(args.vg, 0, 0, box.size.x, box.size.y);
+    nvgFillColor(args.vg, colour);
+    nvgFill(args.vg);
+}
+
+VelloraLabel::VelloraLabel(VelloraControl control) {
+    setBounds(*this, control);
+    fontColour = control.fontColour;
+    colour = control.colour;
+    labelText = control.text.empty() ? std::string() : control.text[0];
+    font = loadPanelFont();
+}
+
+void VelloraLabel::draw(const widget::Widget::DrawArgs& args) {
+    NVGcontext* vg = args.vg;
+    float w = box.size.x;
+    fillRoundedRect(vg, 0, 0, w, box.size.y, 3, colour);
+    if (!usable(font))
+        return;
+    nvgFontSize(vg, static_cast<float>(fontSize * 0.9));
+    nvgFontFaceId(vg, font->handle);
+    nvgTextLetterSpacing(vg, -2);
+    nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_TOP);
+    nvgFillColor(vg, fontColour);
+    nvgTextBox(vg, 0, 3, w, labelText.c_str(), NULL);
+}
+
+VelloraGroupbox::VelloraGroupbox(VelloraControl control) {
+    setBounds(*this, control);
+    colour = control.colour;
+    fontColour = control.fontColour;
+    outlineColour = control.outlineColour;
+    labelText = control.text.empty() ? std::string() : control.text[0];
+    font = loadPanelFont();
+}
+
+void VelloraGroupbox::draw(const widget::Widget::DrawArgs& args) {
+    NVGcontext* vg = args.vg;
+    float w = box.size.x;
+    nvgBeginPath(vg);
+    nvgRoundedRect(vg, 0, 0, w, box.size.y, 4);
+    nvgStrokeWidth(vg, 1);
+    nvgStrokeColor(vg, outlineColour);
+    nvgStroke(vg);
+    nvgFillColor(vg, colour);
+    nvgFill(vg);
+
+    nvgBeginPath(vg);
+    nvgMoveTo(vg, 10, 20);
+    nvgStrokeWidth(vg, 1);
+    nvgStrokeColor(vg, colour);
+    nvgLineTo(vg, w - 10, 20);
+    nvgStroke(vg);
+
+    if (!usable(font))
+        return;
+    nvgFontSize(vg, 12);
+    nvgFontFaceId(vg, font->handle);
+    nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_TOP);
+    nvgFillColor(vg, fontColour);
+    nvgTextBox(vg, 0, 5, w, labelText.c_str(), NULL);
+}
+
+VelloraImage::VelloraImage(VelloraControl control) {
+    setBounds(*this, control);
+    colour = control.colour;
+    corners = control.corners;
+    file = control.file;
+    // A relative name belongs to the plug-in's folder, like every other asset: the host's
+    // working directory is nothing the instrument's author can know.
+    std::string path =
+        (!file.empty() && file[0] != '/') ? asset::plugin(pluginInstance, file) : file;
+    if (!file.empty())
+        svgImage = nsvgParseFromFile(path.c_str(), "px", 96);
+    std::cout << file;
+}
+
+VelloraImage::~VelloraImage() {
+    nsvgDelete(svgImage);
+}
+
+void VelloraImage::draw(const widget::Widget::DrawArgs& args) {
+    NVGcontext* vg = args.vg;
+    if (!svgImage) {
+        fillRoundedRect(vg, 0, 0, box.size.x, box.size.y, static_cast<float>(corners), colour);
+        return;
+    }
+    for (NSVGshape* shape = svgImage->shapes; shape; shape = shape->next) {
+        if (!(shape->flags & NSVG_FLAGS_VISIBLE))
+            continue;
+        // Only flat colours are drawn: a gradient's union member is a pointer, not a colour.
+        bool fill = shape->fill.type == NSVG_PAINT_COLOR;
+        bool stroke = shape->stroke.type == NSVG_PAINT_COLOR;
+        if (fill)
+            nvgFillColor(vg, unpackColour(shape->fill.color));
+        if (stroke)
+            nvgStrokeColor(vg, unpackColour(shape->stroke.color));
+        nvgStrokeWidth(vg, shape->strokeWidth);
+        for (NSVGpath* path = shape->paths; path; path = path->next) {
+            if (path->npts < 1)
+                continue;
+            const float* p = path->pts;
+            nvgBeginPath(vg);
+            nvgMoveTo(vg, p[0], p[1]);
+            for (int i = 0; i + 3 < path->npts; i += 3) {
+                const float* s = &p[i * 2];
+                nvgBezierTo(vg, s[2], s[3], s[4], s[5], s[6], s[7]);
+            }
+            if (path->closed)
+                nvgLineTo(vg, p[0], p[1]);
+            if (fill)
+                nvgFill(vg);
+            if (stroke)
+                nvgStroke(vg);
+        }
+    }
+}
+
+VelloraRotarySlider::VelloraRotarySlider(VelloraControl control, engine::Module* module,
+                                         int index) {
+    setBounds(*static_cast<app::Knob*>(this), control);
+    widget::FramebufferWidget::box.size = app::Knob::box.size;
+    paramQuantity = quantityOf(module, index);
+    maxValue = control.range[1];
+    snap = control.range[4] >= 1.f;
+    font = loadPanelFont();
+    outlineColour = control.outlineColour;
+    colour = control.colour;
+    trackerColour = control.trackerColour;
+    textColour = control.textColour;
+    labelText = control.text.empty() ? std::string() : control.text[0];
+    std::cout << PLUS_LINE << labelText << PLUS_LINE;
+}
+
+void VelloraRotarySlider::draw(const widget::Widget::DrawArgs& args) {
+    NVGcontext* vg = args.vg;
+    float w = widget::FramebufferWidget::box.size.x;
+    float h = widget::FramebufferWidget::box.size.y;
+    float cx = static_cast<int>(w * 0.51069182f);
+    float cy = static_cast<int>(h * 0.37735847f);
+    float r = static_cast<int>(w) / 2;
+    // A zero maximum would make the fraction infinite or NaN; the dial then reads as empty.
+    float fraction = seenValue(*this) / std::fabs(maxValue);
+    if (!std::isfinite(fraction))
+        fraction = 0.f;
+    double angle = 2.094395160675049 + fraction * 5.246459877490997;
+
+    nvgBeginPath(vg);
+    addDialPath(vg, cx, cy, r, DIAL_END);
+    nvgFillColor(vg, nvgRGBA(0, 0, 0, 255));
+    nvgFill(vg);
+
+    nvgBeginPath(vg);
+    addDialPath(vg, cx, cy, r, static_cast<float>(angle));
+    nvgFillColor(vg, trackerColour);
+    nvgFill(vg);
+
+    nvgBeginPath(vg);
+    addDialPath(vg, cx, cy, r, DIAL_END);
+    nvgStrokeWidth(vg, 1);
+    nvgStrokeColor(vg, outlineColour);
+    nvgStroke(vg);
+
+    nvgBeginPath(vg);
+    nvgCircle(vg, cx, cy, 0.6f * r);
+    nvgFillColor(vg, outlineColour);
+    nvgFill(vg);
+
+    nvgBeginPath(vg);
+    nvgCircle(vg, cx, cy, 0.6f * r - 1);
+    nvgFillColor(vg, colour);
+    nvgFill(vg);
+
+    if (usable(font)) {
+        nvgFontSize(vg, fontSize);
+        nvgFontFaceId(vg, font->handle);
+        nvgTextLetterSpacing(vg, -2);
+        nvgFillColor(vg, textColour);
+        nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_TOP);
+        nvgTextBox(vg, 0, h - 20, w, labelText.c_str(), NULL);
+    }
+
+    nvgBeginPath(vg);
+    nvgCircle(vg, static_cast<float>(cx + std::cos(angle) * 0.425 * r),
+              static_cast<float>(cy + std::sin(angle) * 0.425 * r), static_cast<float>(0.15 * r));
+    nvgFillColor(vg, nvgRGBA(80, 80, 80, 255));
+    nvgFill(vg);
+}
+
+VelloraLight::VelloraLight(VelloraControl control, engine::Module* module, int index) {
+    setBounds(*this, control);
+    addBaseColor(control.colour);
+    color = nvgRGBA(0, 255, 0, 100);
+    this->module = module;
+    firstLightId = index;
+}
+
+void VelloraLight::draw(const widget::Widget::DrawArgs& args) {
+    drawLight(args);
+    drawHalo(args);
+}
+
+void VelloraLight::drawLight(const widget::Widget::DrawArgs& args) {
+    NVGcontext* vg = args.vg;
+    float r = box.size.x * 0.5f;
+    nvgBeginPath(vg);
+    nvgCircle(vg, r, r, r);
+    nvgFillColor(vg, nvgRGB(0, 0, 0));
+    nvgFill(vg);
+    if (bgColor.a > 0) {
+        nvgFillColor(vg, bgColor);
+        nvgFill(vg);
+    }
+    if (color.a > 0) {
+        nvgFillColor(vg, color);
+        nvgFill(vg);
+    }
+    nvgStrokeWidth(vg, 1);
+    nvgStrokeColor(vg, nvgRGBA(0, 0, 0, 255));
+    nvgStroke(vg);
+}
+
+void VelloraLight::drawHalo(const widget::Widget::DrawArgs& args) {
+    NVGcontext* vg = args.vg;
+    float w = box.size.x;
+    nvgBeginPath(vg);
+    nvgRect(vg, -1.5f * w, -1.5f * w, 4 * w, 4 * w);
+    NVGcolor inner = color::mult(color, 0.07f);
+    NVGcolor outer = nvgRGB(0, 0, 0);
+    NVGpaint paint = nvgRadialGradient(vg, 0.5f * w, 0.5f * w, 0.5f * w, 2 * w, inner, outer);
+    nvgFillPaint(vg, paint);
+    nvgGlobalCompositeOperation(vg, NVG_LIGHTER);
+    nvgFill(vg);
+}
+
+VelloraPort::VelloraPort() {
+    setSvg(APP->window->loadSvg(asset::plugin(pluginInstance, "res/Port.svg")));
+}
+
+VelloraScrew::VelloraScrew() {
+    setSvg(APP->window->loadSvg(asset::plugin(pluginInstance, "res/Screw.svg")));
+}
+
+VelloraButton::VelloraButton(VelloraControl control, engine::Module* module, int index) {
+    setBounds(*static_cast<app::Switch*>(this), control);
+    widget::FramebufferWidget::box.size = app::Switch::box.size;
+    paramQuantity = quantityOf(module, index);
+    font = loadPanelFont();
+    onColour = control.colour1;
+    offColour = control.colour0;
+    fontColour = control.fontColour;
+    for (size_t i = 0; i < 2 && i < control.text.size(); i++)
+        stateText[i] = control.text[i];
+}
+
+void VelloraButton::draw(const widget::Widget::DrawArgs& args) {
+    NVGcontext* vg = args.vg;
+    float w = widget::FramebufferWidget::box.size.x;
+    float h = widget::FramebufferWidget::box.size.y;
+    float value = seenValue(*this);
+    fillRoundedRect(vg, 0, 0, w - 2, h - 2, 4, nvgRGBA(80, 80, 80, 255));
+    fillRoundedRect(vg, 1, 1, w - 4, h - 3, 4, nvgRGBA(170, 170, 170, 255));
+    fillRoundedRect(vg, 2, 2, w - 5, h - 4, 4, value == 0.f ? offColour : onColour);
+
+    if (!usable(font))
+        return;
+    nvgFontSize(vg, 11);
+    nvgFontFaceId(vg, font->handle);
+    nvgTextLetterSpacing(vg, -2);
+    nvgFillColor(vg, fontColour);
+    nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_TOP);
+    const std::string* text = itemAt(stateText, 2, value);
+    if (text)
+        nvgTextBox(vg, 0, h * 0.5f - 7.5f, w - std::trunc(value), text->c_str(), NULL);
+}
+
+VelloraCheckbox::VelloraCheckbox(VelloraControl control, engine::Module* module, int index) {
+    setBounds(*static_cast<app::Switch*>(this), control);
+    widget::FramebufferWidget::box.size = app::Switch::box.size;
+    paramQuantity = quantityOf(module, index);
+    font = loadPanelFont();
+    onColour = control.colour1;
+    offColour = control.colour0;
+    fontColour = control.fontColour;
+    labelText = control.text.empty() ? std::string() : control.text[0];
+}
+
+void VelloraCheckbox::draw(const widget::Widget::DrawArgs& args) {
+    NVGcontext* vg = args.vg;
+    float h = widget::FramebufferWidget::box.size.y;
+    float value = seenValue(*this);
+    fillRoundedRect(vg, 0, 0, h, h, 2, nvgRGBA(20, 20, 20, 255));
+    fillRoundedRect(vg, 1, 1, h - 1, h - 1, 2, nvgRGBA(80, 80, 80, 255));
+    fillRoundedRect(vg, 2, 2, h - 4, h - 4, 2, value == 0.f ? offColour : onColour);
+
+    if (!usable(font))
+        return;
+    nvgFontSize(vg, 0.8f * h);
+    nvgFontFaceId(vg, font->handle);
+    nvgTextLetterSpacing(vg, -2);
+    nvgFillColor(vg, fontColour);
+    nvgText(vg, h + 4, h - 2, labelText.c_str(), NULL);
+}
+
+VelloraCombobox::VelloraCombobox(VelloraControl control, engine::Module* module, int index) {
+    setBounds(*this, control);
+    paramQuantity = quantityOf(module, index);
+    font = loadPanelFont();
+    colour = control.colour;
+    fontColour = control.fontColour;
+    items = control.text;
+    dirtyValue = control.value;
+}
+
+void VelloraCombobox::draw(const widget::Widget::DrawArgs& args) {
+    NVGcontext* vg = args.vg;
+    float w = box.size.x;
+    float h = box.size.y;
+    fillRoundedRect(vg, 0, 0, w, h, 4, nvgRGBA(80, 80, 80, 255));
+    fillRoundedRect(vg, 1, 1, w - 2, h - 1, 4, nvgRGBA(170, 170, 170, 255));
+    fillRoundedRect(vg, 2, 2, w - 3, h - 2, 4, colour);
+
+    if (!usable(font))
+        return;
+    nvgFontSize(vg, 13);
+    nvgFontFaceId(vg, font->handle);
+    nvgTextLetterSpacing(vg, -2);
+    nvgFillColor(vg, fontColour);
+    nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_TOP);
+    const std::string* text =
+        itemAt(items.data(), items.size(), std::max(0.f, std::trunc(seenValue(*this) - 1)));
+    if (text)
+        nvgTextBox(vg, 0, h * 0.5f - 5.5f, w, text->c_str(), NULL);
+}
+
+VelloraRackWidget::VelloraRackWidget(VelloraRackModule* module) {
+    setModule(module);
+    setPanel(APP->window->loadSvg(asset::plugin(pluginInstance, "res/VelloraRack.svg")));
+    box.size.x = DEFAULT_WIDTH;
+    if (!module)
+        return;
+
+    int paramIndex = 0;
+    int inputIndex = 0;
+    int outputIndex = 0;
+    int lightIndex = 0;
+    for (const VelloraControl& control : module->controls) {
+        const std::string& type = control.type;
+        math::Vec corner(control.bounds[0], control.bounds[1]);
+        if (type == "form") {
+            // A form without a positive size would leave the panel without width.
+            int width = control.sizeWidth > 0 ? control.sizeWidth : DEFAULT_WIDTH;
+            VelloraForm* form = new VelloraForm;
+            form->box.pos = math::Vec(0, 0);
+            form->box.size = math::Vec(width * UNITS_PER_MM, PANEL_HEIGHT);
+            form->colour = control.colour;
+            std::cout << std::endl << control.bounds[2] << std::endl;
+            box.size.x = static_cast<float>(width);
+            addChild(form);
+        } else if (type == "label") {
+            addChild(new VelloraLabel(control));
+        } else if (type == "groupbox") {
+            addChild(new VelloraGroupbox(control));
+        } else if (type == "image") {
+            addChild(new VelloraImage(control));
+        } else if (type == "cvinput" || type == "cvoutput") {
+            bool input = type == "cvinput";
+            VelloraPort* port = new VelloraPort;
+            port->box.pos = corner;
+            port->module = module;
+            port->type = input ? app::PortWidget::INPUT : app::PortWidget::OUTPUT;
+            port->portId = input ? inputIndex++ : outputIndex++;
+            if (input)
+                addInput(port);
+            else
+                addOutput(port);
+        } else if (type == "light") {
+            addChild(new VelloraLight(control, module, lightIndex++));
+        } else if (type == "screw") {
+            VelloraScrew* screw = new VelloraScrew;
+            screw->box.pos = corner;
+            addChild(screw);
+        } else if (control.isParameter) {
+            if (type == "rslider")
+                addParam(new VelloraRotarySlider(control, module, paramIndex++));
+            else if (type == "button")
+                addParam(new VelloraButton(control, module, paramIndex++));
+            else if (type == "checkbox")
+                addParam(new VelloraCheckbox(control, module, paramIndex++));
+            else if (type == "combobox")
+                addParam(new VelloraCombobox(control, module, paramIndex++));
+        }
+    }
+}

@@ -19,8 +19,10 @@ struct ParamWidget : widget::OpaqueWidget {
     /** Resets the parameter. */
     void onDoubleClick(const event::DoubleClick& e) override;
 
-    virtual void reset() {}
-    virtual void randomize() {}
+    /** Sets the parameter to its default. */
+    virtual void reset();
+    /** Sets the parameter to a random value of its range. */
+    virtual void randomize();
 };
 
 } // namespace app

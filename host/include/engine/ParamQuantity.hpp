@@ -48,8 +48,6 @@ struct ParamQuantity : Quantity {
     float getDefaultValue() override { return defaultValue; }
     float getDisplayValue() override;
     void setDisplayValue(float displayValue) override;
-    std::string getDisplayValueString() override;
-    void setDisplayValueString(std::string s) override;
     std::string getLabel() override { return label; }
     std::string getUnit() override { return unit; }
 };

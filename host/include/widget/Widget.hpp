@@ -71,7 +71,8 @@ struct Widget {
     /** Deletes every child. */
     void clearChildren();
 
-    /** Called once per frame before drawing; steps the visible children. */
+    /** Called once per frame before drawing; steps the children and deletes those that asked for
+     * it. */
     virtual void step();
 
     struct DrawArgs {

@@ -1,0 +1,21 @@
+#include <app.hpp>
+#include <engine/Engine.hpp>
+#include <window.hpp>
+
+namespace rack {
+
+App::App() : engine(new engine::Engine), window(new Window) {}
+
+App::~App() {
+    delete window;
+    delete engine;
+}
+
+App* appGet() {
+    // Never destroyed: modules and widgets that outlive main (a plug-in's globals) may still
+    // reach it while the process exits.
+    static App* app = new App;
+    return app;
+}
+
+} // namespace rack

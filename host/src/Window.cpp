@@ -1,13 +1,8 @@
 #include <app.hpp>
 #include <app/common.hpp>
 #include <logger.hpp>
+#include <standin/DrawingRecorder.hpp>
 #include <window.hpp>
-
-// From the drawing recorder (standin/DrawingRecorder.hpp).
-namespace standin {
-NVGcontext* createRecordingContext();
-void deleteRecordingContext(NVGcontext* ctx);
-} // namespace standin
 
 namespace rack {
 

@@ -27,7 +27,7 @@ label bounds(65, 323, 50, 14), text("GATE"), fontcolour(230, 232, 235, 255)
 label bounds(124, 323, 50, 14), text("OUT"), fontcolour(255, 170, 70, 255)
 cvinput bounds(19, 338, 25, 25), channel("pitch")
 cvinput bounds(78, 338, 25, 25), channel("gate")
-cvoutput bounds(136, 338, 25, 25), channel("out")
+cvoutput bounds(137, 338, 25, 25), channel("out")
 <CsoundSynthesizer>
 <CsOptions>
 </CsOptions>

@@ -10,7 +10,7 @@ packages=(
     libcsound64-dev libcsnd-dev
     libcairo2-dev libfreetype-dev libexpat1-dev nlohmann-json3-dev libsndfile1-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    ttf-bitstream-vera
+    ttf-bitstream-vera python3
 )
 
 missing=()

@@ -1,0 +1,48 @@
+// The command line of rack-headless, read into one value.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace headless {
+
+enum class Command { Help, Run, Panel, Inspect };
+
+struct ParamSetting {
+    int index;
+    float value;
+};
+
+struct InputSetting {
+    int index;
+    /// dc:V, sine:HZ[:AMP] or a WAV file's path; checked by parseSignalSpec.
+    std::string spec;
+};
+
+struct Options {
+    Command command = Command::Help;
+    std::string folder;
+    double seconds = 2.0;
+    /// Hz.
+    float rate = 44100.f;
+    /// In the order given; a later setting of the same index wins.
+    std::vector<ParamSetting> params;
+    std::vector<InputSetting> inputs;
+    std::string wav;
+    std::string png;
+    bool preview = false;
+    bool verbose = false;
+};
+
+/// Reads the arguments after the program name. Throws UsageError naming the argument at fault.
+Options parseArguments(const std::vector<std::string>& arguments);
+
+/// The usage text printed by --help.
+const char* usageText();
+
+/// Shortest and longest run, rates accepted.
+constexpr double maxSeconds = 3600.0;
+constexpr float minRate = 1000.f;
+constexpr float maxRate = 768000.f;
+
+} // namespace headless

@@ -1,0 +1,162 @@
+#include "Harness.hpp"
+
+#include "Errors.hpp"
+#include "Progress.hpp"
+
+#include <standin/DrawingRecorder.hpp>
+#include <standin/PluginLoader.hpp>
+
+#include <cmath>
+#include <cstring>
+
+namespace headless {
+
+namespace {
+
+constexpr int64_t blockFrames = 256;
+
+// Written into every output before each sample; one that still holds it afterwards was not
+// written. A NaN with a payload of its own, so that no computed value matches it.
+constexpr uint32_t untouchedBits = 0x7fc5a5a5u;
+
+float untouched() {
+    float value;
+    std::memcpy(&value, &untouchedBits, sizeof value);
+    return value;
+}
+
+bool isUntouched(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits == untouchedBits;
+}
+
+} // namespace
+
+HeadlessModule::HeadlessModule(const std::string& folder, float sampleRate, bool preview) {
+    std::string error;
+    plugin_ = standin::loadPlugin(folder, &error);
+    if (!plugin_)
+        throw RunError(error);
+    if (plugin_->models.empty()) {
+        standin::unloadPlugin(plugin_);
+        throw RunError(folder + ": the plug-in offers no model");
+    }
+    model_ = plugin_->models.front();
+
+    // A module reads the rate when it is made, so the engine has it first.
+    APP->engine->setSampleRate(sampleRate);
+    panel_ = preview ? model_->createModuleWidgetNull() : model_->createModuleWidget();
+    if (!panel_) {
+        standin::unloadPlugin(plugin_);
+        throw RunError(folder + ": model \"" + model_->slug + "\" made no panel");
+    }
+    module_ = panel_->module;
+    if (module_)
+        APP->engine->addModule(module_);
+}
+
+HeadlessModule::~HeadlessModule() {
+    if (module_)
+        APP->engine->removeModule(module_);
+    delete panel_;
+    standin::unloadPlugin(plugin_);
+}
+
+float HeadlessModule::setParam(int index, float value) {
+    if (!module_ || index < 0 || index >= static_cast<int>(module_->params.size()) ||
+        index >= static_cast<int>(module_->paramQuantities.size()) ||
+        !module_->paramQuantities[index])
+        throw UsageError("--param " + std::to_string(index) + ": the module has " +
+                         std::to_string(module_ ? module_->params.size() : 0) + " parameters");
+    rack::engine::ParamQuantity* quantity = module_->paramQuantities[index];
+    quantity->setValue(value);
+    return quantity->getValue();
+}
+
+RunResult HeadlessModule::run(int64_t frames, const std::vector<InputFeed>& inputs,
+                              const BlockSink& sink, ProgressBar* progress) {
+    RunResult result;
+    if (!module_)
+        return result;
+    for (const InputFeed& feed : inputs) {
+        if (feed.index < 0 || feed.index >= static_cast<int>(module_->inputs.size()))
+            throw UsageError("--input " + std::to_string(feed.index) + ": the module has " +
+                             std::to_string(module_->inputs.size()) + " inputs");
+        module_->inputs[feed.index].channels = 1;
+    }
+    // Outputs count as patched, as they would be with a cable to a recorder.
+    for (rack::engine::Output& output : module_->outputs)
+        output.channels = 1;
+
+    const size_t outputs = module_->outputs.size();
+    std::vector<std::vector<float>> block(outputs);
+    std::vector<float> held(outputs, 0.f);
+    rack::engine::Engine* engine = APP->engine;
+
+    for (int64_t start = 0; start < frames; start += blockFrames) {
+        const int64_t count = std::min(blockFrames, frames - start);
+        for (std::vector<float>& channel : block)
+            channel.resize(static_cast<size_t>(count));
+        for (int64_t i = 0; i < count; i++) {
+            const int64_t frame = start + i;
+            for (const InputFeed& feed : inputs)
+                module_->inputs[feed.index].setVoltage(feed.signal->at(frame));
+            for (rack::engine::Output& output : module_->outputs)
+                output.setVoltage(untouched());
+
+            engine->stepBlock(1);
+
+            bool wroteAny = false;
+            for (size_t o = 0; o < outputs; o++) {
+                float voltage = module_->outputs[o].getVoltage();
+                if (isUntouched(voltage)) {
+                    // A port nobody writes keeps its last voltage, as on a real rack.
+                    voltage = held[o];
+                    module_->outputs[o].setVoltage(voltage);
+                } else {
+                    wroteAny = true;
+                }
+                held[o] = voltage;
+                block[o][static_cast<size_t>(i)] = voltage;
+            }
+            if (outputs > 0 && !wroteAny && result.silentFrom < 0)
+                result.silentFrom = frame;
+        }
+        result.frames = start + count;
+        if (sink)
+            sink(block);
+        if (progress)
+            progress->update(result.frames);
+    }
+    return result;
+}
+
+std::vector<std::vector<float>>
+HeadlessModule::run(int64_t frames, const std::vector<InputFeed>& inputs, RunResult* result) {
+    std::vector<std::vector<float>> outputs(module_ ? module_->outputs.size() : 0);
+    RunResult got = run(frames, inputs, [&](const std::vector<std::vector<float>>& block) {
+        for (size_t o = 0; o < block.size(); o++)
+            outputs[o].insert(outputs[o].end(), block[o].begin(), block[o].end());
+    });
+    if (result)
+        *result = got;
+    return outputs;
+}
+
+standin::RasterImage HeadlessModule::renderPanel(float scale) {
+    panel_->step();
+    NVGcontext* vg = standin::createRecordingContext();
+    rack::widget::Widget::DrawArgs args;
+    args.vg = vg;
+    args.clipBox = rack::math::Rect(rack::math::Vec(0, 0), panel_->box.size);
+    panel_->draw(args);
+    const int width = static_cast<int>(std::ceil(panel_->box.size.x));
+    const int height = static_cast<int>(std::ceil(panel_->box.size.y));
+    standin::RasterImage image = standin::renderRecording(standin::recordedCommands(vg), width,
+                                                          height, scale, nvgRGBA(0, 0, 0, 0));
+    standin::deleteRecordingContext(vg);
+    return image;
+}
+
+} // namespace headless

@@ -1,0 +1,76 @@
+// One plug-in folder loaded as the host loads it, with its module and panel, run sample by
+// sample on the stand-in engine. Shared by rack-headless and the tests.
+#pragma once
+
+#include "Signals.hpp"
+
+#include <rack.hpp>
+#include <standin/RasterRenderer.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace headless {
+
+class ProgressBar;
+
+/// A signal plugged into one input port. Not owned.
+struct InputFeed {
+    int index;
+    const SignalSource* signal;
+};
+
+struct RunResult {
+    int64_t frames = 0;
+    /// The first frame in which the module wrote none of its outputs (a module stops writing
+    /// when its performance ends), or -1 when it always wrote or has no outputs.
+    int64_t silentFrom = -1;
+};
+
+/// Receives the outputs block by block: block[output][frame within the block], in volts.
+using BlockSink = std::function<void(const std::vector<std::vector<float>>& block)>;
+
+class HeadlessModule {
+public:
+    /// Loads the plug-in in folder, sets the engine's sample rate and asks the plug-in's first
+    /// model for a module and its panel, or for the module browser's preview panel (no module)
+    /// when preview holds. Throws RunError with a one-line reason.
+    HeadlessModule(const std::string& folder, float sampleRate, bool preview = false);
+    HeadlessModule(const HeadlessModule&) = delete;
+    HeadlessModule& operator=(const HeadlessModule&) = delete;
+    /// Deletes the panel (and with it the module), then unloads the plug-in.
+    ~HeadlessModule();
+
+    rack::plugin::Plugin* plugin() const { return plugin_; }
+    rack::plugin::Model* model() const { return model_; }
+    /// Owned.
+    rack::app::ModuleWidget* panel() const { return panel_; }
+    /// Owned by the panel; null for a preview.
+    rack::engine::Module* module() const { return module_; }
+
+    /// Sets host parameter index through its quantity, which keeps it within its range, and
+    /// returns the value it took. Throws UsageError for an index the module does not have.
+    float setParam(int index, float value);
+
+    /// Runs frames samples. Each feed drives its input port (marked as connected); the other
+    /// inputs stay unconnected at 0 V. Throws UsageError for a feed whose input does not exist.
+    RunResult run(int64_t frames, const std::vector<InputFeed>& inputs, const BlockSink& sink,
+                  ProgressBar* progress = nullptr);
+    /// The same, returning the whole of each output: result[output][frame], in volts.
+    std::vector<std::vector<float>> run(int64_t frames, const std::vector<InputFeed>& inputs,
+                                        RunResult* result = nullptr);
+
+    /// Steps the widget tree so that knobs and lights show the current values, records one
+    /// frame and renders it at scale pixels per panel unit.
+    standin::RasterImage renderPanel(float scale = 2.f);
+
+private:
+    rack::plugin::Plugin* plugin_ = nullptr;
+    rack::plugin::Model* model_ = nullptr;
+    rack::app::ModuleWidget* panel_ = nullptr;
+    rack::engine::Module* module_ = nullptr;
+};
+
+} // namespace headless

@@ -1,0 +1,124 @@
+#include "Signals.hpp"
+
+#include "AudioFiles.hpp"
+#include "Errors.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace headless {
+
+namespace {
+
+bool parseNumber(const std::string& text, double* value) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    double parsed = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || errno == ERANGE || !std::isfinite(parsed))
+        return false;
+    *value = parsed;
+    return true;
+}
+
+std::string formatNumber(double value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+std::vector<float> resampleLinear(const std::vector<float>& samples, double fromRate,
+                                  double toRate) {
+    std::vector<float> result;
+    if (samples.empty())
+        return result;
+    const double step = fromRate / toRate;
+    const auto frames = static_cast<size_t>(std::floor((samples.size() - 1) / step)) + 1;
+    result.reserve(frames);
+    for (size_t n = 0; n < frames; n++) {
+        double position = n * step;
+        auto i = static_cast<size_t>(position);
+        double fraction = position - i;
+        float next = i + 1 < samples.size() ? samples[i + 1] : samples[i];
+        result.push_back(static_cast<float>(samples[i] + (next - samples[i]) * fraction));
+    }
+    return result;
+}
+
+} // namespace
+
+SignalSpec parseSignalSpec(const std::string& spec) {
+    SignalSpec result;
+    if (spec.compare(0, 3, "dc:") == 0) {
+        result.kind = SignalSpec::Dc;
+        if (!parseNumber(spec.substr(3), &result.value))
+            throw UsageError("input \"" + spec + "\": dc: wants a voltage, e.g. dc:2.5");
+        return result;
+    }
+    if (spec.compare(0, 5, "sine:") == 0) {
+        result.kind = SignalSpec::Sine;
+        std::string rest = spec.substr(5);
+        std::string::size_type colon = rest.find(':');
+        std::string frequency = rest.substr(0, colon);
+        if (!parseNumber(frequency, &result.value) || result.value < 0)
+            throw UsageError("input \"" + spec +
+                             "\": sine: wants a frequency of 0 Hz or more, e.g. sine:110");
+        if (colon != std::string::npos && !parseNumber(rest.substr(colon + 1), &result.amplitude))
+            throw UsageError("input \"" + spec + "\": the amplitude after the frequency is not " +
+                             "a number, e.g. sine:110:5");
+        return result;
+    }
+    if (spec.empty())
+        throw UsageError("an input needs a signal: dc:V, sine:HZ[:AMP] or a WAV file");
+    result.kind = SignalSpec::File;
+    result.path = spec;
+    return result;
+}
+
+SignalSource::SignalSource(const SignalSpec& spec, float rate) : spec_(spec), rate_(rate) {
+    switch (spec.kind) {
+    case SignalSpec::Dc:
+        description_ = "dc " + formatNumber(spec.value) + " V";
+        break;
+    case SignalSpec::Sine:
+        description_ =
+            "sine " + formatNumber(spec.value) + " Hz, " + formatNumber(spec.amplitude) + " V peak";
+        if (spec.value >= rate / 2.0)
+            description_ += " (at or above half the sample rate: aliased)";
+        break;
+    case SignalSpec::File: {
+        AudioFile file = readFirstChannel(spec.path);
+        description_ = spec.path + " (channel 1 of " + std::to_string(file.channels) + ", " +
+                       std::to_string(file.rate) + " Hz";
+        if (file.rate != static_cast<int>(rate) || rate != std::floor(rate)) {
+            samples_ = resampleLinear(file.samples, file.rate, rate);
+            description_ += ", resampled linearly to " + formatNumber(rate) + " Hz";
+        } else {
+            samples_ = std::move(file.samples);
+        }
+        description_ += ", " + formatNumber(samples_.size() / rate_) + " s, then 0 V)";
+        break;
+    }
+    }
+}
+
+float SignalSource::at(int64_t frame) const {
+    switch (spec_.kind) {
+    case SignalSpec::Dc:
+        return static_cast<float>(spec_.value);
+    case SignalSpec::Sine: {
+        // The phase is reduced to one cycle before sin() so that long runs keep their accuracy.
+        double cycles = static_cast<double>(frame) * spec_.value / rate_;
+        cycles -= std::floor(cycles);
+        return static_cast<float>(spec_.amplitude * std::sin(2.0 * M_PI * cycles));
+    }
+    case SignalSpec::File:
+        return frame >= 0 && static_cast<uint64_t>(frame) < samples_.size() ? samples_[frame] : 0.f;
+    }
+    return 0.f;
+}
+
+} // namespace headless

@@ -446,6 +446,35 @@ TEST(HostSvgWidgets, PortsAndScrewsTakeTheirPicturesSize) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "fill"), lines.end());
 }
 
+TEST(HostSvgDraw, FillsStrokesAndCutsHoles) {
+    std::shared_ptr<Svg> svg = APP->window->loadSvg(VELLORA_FIXTURES_DIR "/host-svgdraw.svg");
+    ASSERT_NE(svg->handle, nullptr);
+    Recording rec;
+    svgDraw(rec.vg, svg->handle);
+
+    std::vector<std::string> windings;
+    const standin::DrawCommand* fill = nullptr;
+    const standin::DrawCommand* stroke = nullptr;
+    int fills = 0;
+    for (const standin::DrawCommand& c : standin::recordedCommands(rec.vg)) {
+        if (c.name == "pathWinding")
+            windings.push_back(std::to_string(int(c.args.at(0))));
+        if (c.name == "fillColor")
+            fill = &c;
+        if (c.name == "strokeColor")
+            stroke = &c;
+        if (c.name == "fill")
+            fills++;
+    }
+    EXPECT_EQ(windings, (std::vector<std::string>{"1", "2"})) << "the inner square is a hole";
+    EXPECT_EQ(fills, 1) << "a hidden shape draws nothing\n" << standin::dumpRecording(rec.vg);
+    ASSERT_NE(fill, nullptr);
+    EXPECT_FLOAT_EQ(fill->colour.r, 1.f);
+    EXPECT_FLOAT_EQ(fill->colour.a, 0.5f) << "the shape's opacity";
+    ASSERT_NE(stroke, nullptr);
+    EXPECT_FLOAT_EQ(stroke->colour.b, 1.f);
+}
+
 TEST(HostModel, CreateModelBindsModulesAndWidgets) {
     struct Panel : app::ModuleWidget {
         explicit Panel(CountingModule* module) { setModule(module); }

@@ -1,4 +1,5 @@
 #include "VelloraRackModule.hpp"
+#include "VelloraRackWidget.hpp"
 
 #include <cstdio>
 #include <iostream>
@@ -146,3 +147,5 @@ void VelloraRackModule::process(const ProcessArgs& args) {
     }
     ++ksmpsIndex;
 }
+
+Model* modelVelloraRack = createModel<VelloraRackModule, VelloraRackWidget>("Demo");

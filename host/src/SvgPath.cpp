@@ -245,6 +245,9 @@ void PathBuilder::arcTo(float rxIn, float ryIn, float rotation, bool largeArc, b
         dx = -rx * s * cosPhi - ry * c * sinPhi;
         dy = -rx * s * sinPhi + ry * c * cosPhi;
     };
+    // An arc that leaves the float range on the way (a sliver of a vast ellipse) is drawn as the
+    // straight line between its ends, so that the rest of the outline survives.
+    float segments[4][6];
     double px = x1, py = y1;
     for (int i = 0; i < pieces; ++i) {
         double t1 = theta + i * step, t2 = t1 + step;
@@ -257,10 +260,25 @@ void PathBuilder::arcTo(float rxIn, float ryIn, float rotation, bool largeArc, b
         } else {
             point(t2, ex, ey);
         }
-        cubicTo(float(px + k * d1x), float(py + k * d1y), float(ex - k * d2x), float(ey - k * d2y),
-                float(ex), float(ey));
+        float* seg = segments[i];
+        seg[0] = float(px + k * d1x);
+        seg[1] = float(py + k * d1y);
+        seg[2] = float(ex - k * d2x);
+        seg[3] = float(ey - k * d2y);
+        seg[4] = float(ex);
+        seg[5] = float(ey);
+        for (int j = 0; j < 6; ++j) {
+            if (!std::isfinite(seg[j])) {
+                lineTo(xIn, yIn);
+                return;
+            }
+        }
         px = ex;
         py = ey;
+    }
+    for (int i = 0; i < pieces; ++i) {
+        const float* seg = segments[i];
+        cubicTo(seg[0], seg[1], seg[2], seg[3], seg[4], seg[5]);
     }
 }
 

@@ -15,6 +15,10 @@ namespace {
 
 constexpr int64_t blockFrames = 256;
 
+std::string count(size_t n, const char* word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
 // Written into every output before each sample; one that still holds it afterwards was not
 // written. A NaN with a payload of its own, so that no computed value matches it.
 constexpr uint32_t untouchedBits = 0x7fc5a5a5u;
@@ -68,7 +72,7 @@ float HeadlessModule::setParam(int index, float value) {
         index >= static_cast<int>(module_->paramQuantities.size()) ||
         !module_->paramQuantities[index])
         throw UsageError("--param " + std::to_string(index) + ": the module has " +
-                         std::to_string(module_ ? module_->params.size() : 0) + " parameters");
+                         count(module_ ? module_->params.size() : 0, "parameter"));
     rack::engine::ParamQuantity* quantity = module_->paramQuantities[index];
     quantity->setValue(value);
     return quantity->getValue();
@@ -82,7 +86,7 @@ RunResult HeadlessModule::run(int64_t frames, const std::vector<InputFeed>& inpu
     for (const InputFeed& feed : inputs) {
         if (feed.index < 0 || feed.index >= static_cast<int>(module_->inputs.size()))
             throw UsageError("--input " + std::to_string(feed.index) + ": the module has " +
-                             std::to_string(module_->inputs.size()) + " inputs");
+                             count(module_->inputs.size(), "input"));
         module_->inputs[feed.index].channels = 1;
     }
     // Outputs count as patched, as they would be with a cable to a recorder.

@@ -73,17 +73,18 @@ std::string csoundStatus(const std::string& log, const RunResult& result, size_t
 int runCommand(const Options& options) {
     std::ostringstream summary;
     std::string log;
+    std::string instrument;
     {
         OutputCapture capture;
         HeadlessModule host(options.folder, options.rate);
         rack::plugin::Plugin* plugin = host.plugin();
         rack::engine::Module* module = host.module();
+        instrument = plugin->path + "/" + plugin->slug + ".csd";
 
         std::unique_ptr<Inspection> inspection;
         std::string instrumentProblem;
         try {
-            inspection.reset(
-                new Inspection(inspectInstrument(plugin->path + "/" + plugin->slug + ".csd")));
+            inspection.reset(new Inspection(inspectInstrument(instrument)));
         } catch (const RunError& error) {
             instrumentProblem = error.what();
         }
@@ -187,6 +188,11 @@ int runCommand(const Options& options) {
     if (options.verbose)
         std::cout << log << (log.empty() || log.back() == '\n' ? "" : "\n");
     std::cout << summary.str();
+    if (log.find("Csound could not compile") != std::string::npos) {
+        std::cout.flush();
+        std::cerr << "rack-headless: Csound could not compile " << instrument << "\n";
+        return 1;
+    }
     return 0;
 }
 

@@ -1,0 +1,325 @@
+// rack-headless end to end: fixture instruments packaged into plug-in folders with
+// scripts/package.sh, loaded by the runner binary with dlopen like a host would.
+#include <standin/RasterRenderer.hpp>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Each test process packages into a folder of its own, so that parallel tests never replace a
+// plug-in another one has loaded.
+fs::path scratchDir() {
+    static const fs::path dir =
+        fs::path(VELLORA_BINARY_DIR) / "runner-tests" / std::to_string(static_cast<long>(getpid()));
+    return dir;
+}
+
+class ScratchCleanup : public ::testing::Environment {
+public:
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(scratchDir(), ignored);
+    }
+};
+const auto* const cleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
+
+std::string quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Outcome runShell(const std::string& command) {
+    fs::create_directories(scratchDir());
+    const fs::path out = scratchDir() / "stdout.txt";
+    const fs::path err = scratchDir() / "stderr.txt";
+    int status = std::system((command + " >" + quote(out) + " 2>" + quote(err)).c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(out), readFile(err)};
+}
+
+Outcome runner(const std::vector<std::string>& arguments) {
+    std::string command = quote(RACK_HEADLESS);
+    for (const std::string& argument : arguments)
+        command += " " + quote(argument);
+    return runShell(command);
+}
+
+/// The plug-in folder of tests/fixtures/<name>.csd, packaged on first use.
+std::string plugin(const std::string& name) {
+    static std::map<std::string, std::string> packaged;
+    auto found = packaged.find(name);
+    if (found != packaged.end())
+        return found->second;
+    const fs::path plugins = scratchDir() / "plugins";
+    Outcome made = runShell("BUILD_DIR=" + quote(VELLORA_BINARY_DIR) + " " +
+                            quote(std::string(VELLORA_SOURCE_DIR) + "/scripts/package.sh") + " " +
+                            quote(std::string(VELLORA_FIXTURES_DIR) + "/" + name + ".csd") + " " +
+                            quote(plugins));
+    EXPECT_EQ(made.status, 0) << made.err;
+    return packaged[name] = (plugins / name).string();
+}
+
+struct Wav {
+    int rate = 0;
+    int channels = 0;
+    std::vector<float> samples;
+};
+
+Wav readWav(const fs::path& path) {
+    Wav wav;
+    SF_INFO info = {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file)
+        return wav;
+    wav.rate = info.samplerate;
+    wav.channels = info.channels;
+    wav.samples.resize(static_cast<size_t>(info.frames * info.channels));
+    sf_readf_float(file, wav.samples.data(), info.frames);
+    sf_close(file);
+    return wav;
+}
+
+/// What the runner feeds for sine:HZ:AMP at 48 kHz.
+float sine(int frame, double hz, double amplitude) {
+    double cycles = frame * hz / 48000.0;
+    cycles -= std::floor(cycles);
+    return static_cast<float>(amplitude * std::sin(2.0 * M_PI * cycles));
+}
+
+} // namespace
+
+TEST(HeadlessRunner, OutputIsTheInputDelayedByKsmps) {
+    const fs::path wavPath = scratchDir() / "pass.wav";
+    Outcome run = runner({"run", plugin("runner-passthrough"), "--seconds", "0.05", "--rate",
+                          "48000", "--input", "0=sine:440:2", "--wav", wavPath.string()});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+
+    Wav wav = readWav(wavPath);
+    ASSERT_EQ(wav.channels, 1);
+    EXPECT_EQ(wav.rate, 48000);
+    ASSERT_EQ(wav.samples.size(), 2400u);
+    for (int n = 0; n < 32; n++)
+        ASSERT_EQ(wav.samples[n], 0.f) << "sample " << n << ", before the first period";
+    for (int n = 32; n < 2400; n++)
+        ASSERT_NEAR(wav.samples[n], sine(n - 32, 440, 2), 1e-6) << "sample " << n;
+
+    EXPECT_NE(run.out.find("Csound    running"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("output 0: peak 2.0000 V"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("input 0   cvinput   \"in\""), std::string::npos) << run.out;
+}
+
+TEST(HeadlessRunner, ParameterReachesCsoundFromTheSecondPeriod) {
+    const fs::path wavPath = scratchDir() / "half.wav";
+    Outcome run =
+        runner({"run", plugin("runner-passthrough"), "--seconds", "0.01", "--rate", "48000",
+                "--input", "0=dc:4", "--param", "0=0.5", "--wav", wavPath.string()});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+
+    // The first period sees the knob's value(1); the parameter is sent after it.
+    Wav wav = readWav(wavPath);
+    ASSERT_EQ(wav.samples.size(), 480u);
+    EXPECT_EQ(wav.samples[40], 4.f);
+    EXPECT_EQ(wav.samples[64], 2.f);
+    EXPECT_EQ(wav.samples[479], 2.f);
+    EXPECT_NE(run.out.find("param 0   rslider   \"gain\""), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("= 0.5"), std::string::npos) << run.out;
+}
+
+TEST(HeadlessRunner, WavFileInputIsPlayedThrough) {
+    const fs::path input = scratchDir() / "ramp.wav";
+    {
+        SF_INFO info = {};
+        info.samplerate = 48000;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        fs::create_directories(scratchDir());
+        SNDFILE* file = sf_open(input.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        std::vector<float> frames;
+        for (int n = 0; n < 100; n++) {
+            frames.push_back(n / 100.f);
+            frames.push_back(-1.f);
+        }
+        sf_writef_float(file, frames.data(), 100);
+        sf_close(file);
+    }
+    const fs::path output = scratchDir() / "ramp-out.wav";
+    Outcome run = runner({"run", plugin("runner-passthrough"), "--seconds", "0.005", "--rate",
+                          "48000", "--input", "0=" + input.string(), "--wav", output.string()});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    Wav wav = readWav(output);
+    ASSERT_EQ(wav.samples.size(), 240u);
+    EXPECT_FLOAT_EQ(wav.samples[32 + 50], 0.5f) << "the first channel, delayed";
+    EXPECT_EQ(wav.samples[32 + 150], 0.f) << "0 V after the file's end";
+}
+
+TEST(HeadlessRunner, PngShowsThePanel) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+    };
+    const std::string folder = plugin("runner-passthrough");
+    const fs::path png = scratchDir() / "panel.png";
+    const Case cases[] = {
+        {"run", {"run", folder, "--seconds", "0.01", "--png", png.string()}},
+        {"panel", {"panel", folder, "--png", png.string()}},
+        {"preview", {"panel", folder, "--png", png.string(), "--preview"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(png);
+        Outcome run = runner(c.arguments);
+        ASSERT_EQ(run.status, 0) << run.err << run.out;
+        std::string error;
+        standin::RasterImage image = standin::readPng(png.string(), &error);
+        ASSERT_EQ(image.width, 240) << error;
+        ASSERT_EQ(image.height, 760);
+        size_t differing = 0;
+        for (uint32_t pixel : image.pixels)
+            differing += pixel != image.pixels[0];
+        EXPECT_GT(differing, image.pixels.size() / 20) << "a panel is not one colour";
+    }
+}
+
+TEST(HeadlessRunner, CsoundStatusIsReported) {
+    Outcome ended = runner({"run", plugin("runner-short"), "--seconds", "0.1"});
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    std::string::size_type at = ended.out.find("performance ended: the outputs stopped at sample ");
+    ASSERT_NE(at, std::string::npos) << ended.out;
+    long sample = std::atol(ended.out.c_str() + at + 49);
+    EXPECT_GE(sample, 480) << "the score lasts 0.01 s at 48 kHz";
+    EXPECT_LE(sample, 480 + 3 * 32) << ended.out;
+
+    Outcome broken = runner({"run", plugin("runner-broken"), "--seconds", "0.1"});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.out.find("Csound    could not compile"), std::string::npos) << broken.out;
+    EXPECT_EQ(broken.err, "rack-headless: Csound could not compile " + plugin("runner-broken") +
+                              "/runner-broken.csd\n");
+}
+
+TEST(HeadlessRunner, InspectListsControlsAndWarns) {
+    Outcome inspect = runner({"inspect", plugin("runner-inspect")});
+    ASSERT_EQ(inspect.status, 0) << inspect.err;
+    const char* const expected[] = {
+        "    2  rslider     \"cutoff\"            10,10,50,50          param 0",
+        "    4  rslider     \"unread\"            110,10,50,50         param 2",
+        "    5  button      \"button_\"           0,0,80,30            param 3",
+        "    9  cvoutput    \"out\"               60,340,25,25         output 0",
+        "channel \"cutoff\" is shared by 2 controls: line 2 (rslider), line 3 (rslider)",
+        "line 4: rslider at 110,10,50,50 lies outside the panel (150 x 380)",
+        "line 4: parameter channel \"unread\" never appears in the orchestra",
+        "line 5: \"bound(\" is no identifier; did you mean \"bounds(\"?",
+        "line 5: \"chanel(\" is no identifier; did you mean \"channel(\"?",
+        "line 6: starts with a blank, so \"checkbox\" is skipped",
+        "line 7: \"rslidr\" is no type word, so the line is skipped; did you mean \"rslider\"?",
+        "line 8: \"text(\" follows \",\" instead of a blank, so it is not read",
+    };
+    for (const char* line : expected)
+        EXPECT_NE(inspect.out.find(line), std::string::npos) << line << "\n" << inspect.out;
+    EXPECT_EQ(inspect.out.find("\"sub\""), std::string::npos) << "a skipped line is no control";
+    EXPECT_NE(inspect.out.find("8 warnings:"), std::string::npos) << inspect.out;
+}
+
+TEST(HeadlessRunner, BadInputGetsOneLineAndAnExitStatus) {
+    const std::string folder = plugin("runner-passthrough");
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"frobnicate"},
+         2,
+         "unknown command \"frobnicate\" (the commands are run, panel, inspect)"},
+        {{"run"}, 2, "run needs a plug-in folder"},
+        {{"run", folder, "--seconds", "0"},
+         2,
+         "--seconds wants a number above 0 and at most 3600, not \"0\""},
+        {{"run", folder, "--seconds", "nan"},
+         2,
+         "--seconds wants a number above 0 and at most 3600, not \"nan\""},
+        {{"run", folder, "--rate", "10"},
+         2,
+         "--rate wants a sample rate from 1000 to 768000 Hz, not \"10\""},
+        {{"run", folder, "--param", "x=1"},
+         2,
+         "--param wants INDEX=VALUE with INDEX a number from 0, not \"x=1\""},
+        {{"run", folder, "--param", "0=loud"}, 2, "--param 0=loud: \"loud\" is not a number"},
+        {{"run", folder, "--param", "1=0.5"}, 2, "--param 1: the module has 1 parameter"},
+        {{"run", folder, "--input", "1=dc:1"}, 2, "--input 1: the module has 1 input"},
+        {{"run", folder, "--input", "0=sine:fast"},
+         2,
+         "input \"sine:fast\": sine: wants a frequency of 0 Hz or more, e.g. sine:110"},
+        {{"run", folder, "--input", "0=dc:"}, 2, "input \"dc:\": dc: wants a voltage, e.g. dc:2.5"},
+        {{"run", folder, "--wav"}, 2, "--wav needs a value"},
+        {{"run", folder, "--preview"}, 2, "--preview is not an option of run"},
+        {{"run", folder, folder},
+         2,
+         "one plug-in folder only: \"" + folder + "\" and \"" + folder + "\""},
+        {{"panel", folder}, 2, "panel needs --png OUT.png"},
+        {{"run", folder, "--input", "0=/no/such.wav"},
+         1,
+         "/no/such.wav: System error : No such file or directory."},
+        {{"run", folder, "--seconds", "0.01", "--wav", "/no/such/dir/out.wav"},
+         1,
+         "/no/such/dir/out.wav: cannot write: System error : No such file or directory."},
+        {{"inspect", "/no/such/folder"}, 1, "/no/such/folder: no such folder or file"},
+        {{"inspect", VELLORA_FIXTURES_DIR},
+         1,
+         std::string(VELLORA_FIXTURES_DIR) + "/plugin.json: missing; is " + VELLORA_FIXTURES_DIR +
+             " a plug-in folder?"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& argument : c.arguments)
+            shown += argument + " ";
+        SCOPED_TRACE(shown);
+        Outcome run = runner(c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, "rack-headless: " + c.message + "\n");
+    }
+
+    Outcome missing = runner({"run", "/no/such/folder"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err.rfind("rack-headless: /no/such/folder", 0), 0u) << missing.err;
+    EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
+}
+
+TEST(HeadlessRunner, HelpGoesToStandardOutput) {
+    Outcome help = runner({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: rack-headless COMMAND FOLDER", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+
+    Outcome bare = runner({});
+    EXPECT_EQ(bare.status, 2);
+    EXPECT_EQ(bare.out, help.out);
+}

@@ -148,11 +148,11 @@ int runCommand(const Options& options) {
             for (const InspectedControl& row : inspection->controls) {
                 if (row.hostIndex.empty())
                     continue;
-                char line[256];
-                std::snprintf(line, sizeof line, "          %-9s %-9s %-20s line %-4d",
+                char where[256];
+                std::snprintf(where, sizeof where, "          %-9s %-9s %-20s line %d",
                               row.hostIndex.c_str(), row.control.type.c_str(),
                               ("\"" + row.control.channel + "\"").c_str(), row.line);
-                summary << line;
+                summary << where;
                 int index = std::atoi(row.hostIndex.c_str() + row.hostIndex.find(' ') + 1);
                 if (row.control.isParameter && index < static_cast<int>(module->params.size()))
                     summary << " = " << module->params[index].getValue();

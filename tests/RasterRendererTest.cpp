@@ -102,6 +102,28 @@ TEST(RasterRenderer, ArcsSweepAsNanoVgDoes) {
     }
 }
 
+TEST(RasterRenderer, SubpathsAreSolidWhicheverWayTheyRunUnlessMarkedHoles) {
+    Canvas canvas;
+    NVGcontext* vg = canvas.vg();
+    // The circle runs counter-clockwise on screen, the full arc inside it clockwise.
+    nvgBeginPath(vg);
+    nvgCircle(vg, 20.f, 20.f, 15.f);
+    nvgMoveTo(vg, 25.f, 20.f);
+    nvgArc(vg, 20.f, 20.f, 5.f, 0.f, float(2 * M_PI), NVG_CW);
+    nvgFillColor(vg, nvgRGB(255, 255, 255));
+    nvgFill(vg);
+    nvgBeginPath(vg);
+    nvgCircle(vg, 60.f, 20.f, 15.f);
+    nvgCircle(vg, 60.f, 20.f, 5.f);
+    nvgPathWinding(vg, NVG_HOLE);
+    nvgFill(vg);
+    RasterImage image = canvas.render(80, 40);
+    expectColour(image, 20, 20, 1, 1, 1, "an inner circle drawn the other way is still solid");
+    expectColour(image, 20, 8, 1, 1, 1, "the outer ring");
+    EXPECT_TRUE(isBackground(image, 60, 20)) << "a hole\n" << canvas.dump();
+    expectColour(image, 60, 8, 1, 1, 1, "the ring around the hole");
+}
+
 TEST(RasterRenderer, LighterAddsColours) {
     Canvas canvas;
     NVGcontext* vg = canvas.vg();

@@ -134,7 +134,7 @@ public:
             return drawText(command);
         if (name == "pathWinding") {
             if (!path.empty() && !command.args.empty())
-                path.back().winding = int(command.args[0]);
+                path.back().winding = command.args[0] == float(NVG_CW) ? NVG_CW : NVG_CCW;
             return;
         }
         if (!finite(command.args))
@@ -228,7 +228,7 @@ private:
         } else if (name == "closePath") {
             closePath();
         } else if (name == "arc" && n == 6) {
-            arc(m, a[0], a[1], a[2], a[3], a[4], int(a[5]));
+            arc(m, a[0], a[1], a[2], a[3], a[4], a[5] == float(NVG_CW) ? NVG_CW : NVG_CCW);
         } else if (name == "rect" && n == 4) {
             rect(m, a[0], a[1], a[2], a[3]);
         } else if (name == "roundedRect" && n == 5) {

@@ -1,0 +1,49 @@
+// What the benchmark programs share: a plug-in folder holding one instrument, the benchmark
+// instrument itself, and a way to keep Csound's and the widgets' chatter off the results.
+#pragma once
+
+#include "plugin.hpp"
+
+#include <string>
+
+namespace bench {
+
+/// The benchmark voice: an oscillator whose frequency follows a CV input, into a resonant
+/// low-pass filter, with four knobs (pitch, cutoff, resonance, level), one light (the filter's
+/// output level) and one CV output. `labels` extra label lines and `extraKnobs` extra knobs on
+/// channels the orchestra never reads stand before the voice's own lines.
+std::string voiceInstrument(int ksmps, int labels = 0, int extraKnobs = 0);
+
+/// A temporary plug-in folder with the panel assets of the source tree, installed as
+/// pluginInstance for as long as it lives; the previous record comes back afterwards.
+class PluginFolder {
+public:
+    explicit PluginFolder(const std::string& instrumentText);
+    PluginFolder(const PluginFolder&) = delete;
+    PluginFolder& operator=(const PluginFolder&) = delete;
+    ~PluginFolder();
+
+    /// Replaces the instrument that the next module compiles.
+    void setInstrument(const std::string& instrumentText);
+    /// The instrument file's path.
+    std::string instrumentPath() const;
+
+private:
+    rack::plugin::Plugin plugin;
+    rack::plugin::Plugin* savedPlugin;
+};
+
+/// Sends standard output and standard error to /dev/null while it lives.
+class QuietOutput {
+public:
+    QuietOutput();
+    QuietOutput(const QuietOutput&) = delete;
+    QuietOutput& operator=(const QuietOutput&) = delete;
+    ~QuietOutput();
+
+private:
+    int savedOut;
+    int savedErr;
+};
+
+} // namespace bench

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Builds the benchmarks optimised (Release, in build-bench/), runs them and prints one table of
+# the figures with their goals. Extra arguments go to both programs, e.g.
+# --benchmark_filter=moduleAgainstCsound. The packages come from scripts/setup.sh.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELLORA_TESTS=OFF -DVELLORA_BENCH=ON \
+    >/dev/null
+cmake --build build-bench -j "$jobs" --target ModuleBench PanelBench >/dev/null
+
+results=build-bench/results
+mkdir -p "$results"
+build-bench/bench/ModuleBench --benchmark_out="$results/module.json" \
+    --benchmark_out_format=json "$@"
+build-bench/bench/PanelBench --benchmark_out="$results/panel.json" \
+    --benchmark_out_format=json "$@"
+
+python3 - "$results/module.json" "$results/panel.json" <<'PYTHON'
+import json
+import sys
+
+runs = {}
+for path in sys.argv[1:]:
+    with open(path) as f:
+        for run in json.load(f)["benchmarks"]:
+            if run.get("run_type", "iteration") != "iteration" or run.get("error_occurred"):
+                continue
+            parts = run["name"].split("/")
+            args = dict(p.split(":", 1) for p in parts[1:] if ":" in p and p.split(":")[0] != "min_time")
+            runs[(parts[0], tuple(sorted(args.items())))] = run
+
+def get(name, **args):
+    return runs.get((name, tuple(sorted((k, str(v)) for k, v in args.items()))))
+
+rows = []
+def row(figure, value, unit, goal=""):
+    rows.append((figure, value, unit, goal))
+
+def fmt(value, digits):
+    return "-" if value is None else f"{value:.{digits}f}"
+
+for ksmps, goal in ((1, "<= 1.02"), (32, "<= 1.01"), (128, "")):
+    run = get("moduleAgainstCsound", ksmps=ksmps)
+    c = (lambda key: run[key] if run else None)
+    row(f"ksmps {ksmps}: module, ns/sample", fmt(c("module_ns"), 1), "ns")
+    row(f"ksmps {ksmps}: bare loop, ns/sample", fmt(c("bare_ns"), 1), "ns")
+    row(f"ksmps {ksmps}: Csound alone, ns/sample", fmt(c("csound_ns"), 1), "ns")
+    row(f"ksmps {ksmps}: module / bare loop", fmt(c("module/bare"), 3), "", goal)
+    row(f"ksmps {ksmps}: module / Csound alone", fmt(c("module/csound"), 3), "")
+    row(f"ksmps {ksmps}: allocations inside process", fmt(c("allocations"), 0), "", "0")
+for labels in (0, 16, 64, 256):
+    run = get("growthWithLabels", labels=labels)
+    row(f"{labels} labels (ksmps 32), ns/sample", fmt(run and run["module_ns"], 1), "ns")
+for params in (4, 64, 256):
+    run = get("growthWithParameters", params=params)
+    row(f"{params} parameters (ksmps 32), ns/sample", fmt(run and run["module_ns"], 1), "ns")
+for lines in (0, 64, 256, 1024, 4096):
+    run = get("setupTime", lines=lines)
+    row(f"set-up with {lines} extra lines", fmt(run and run["real_time"], 1), "ms")
+for ksmps in (32, 1):
+    run = get("manyModules", modules=64, ksmps=ksmps)
+    row(f"64 modules, ksmps {ksmps}: real-time factor",
+        fmt(run and run["realtime_factor"], 2), "x", "> 1")
+    row(f"64 modules, ksmps {ksmps}: allocations inside process",
+        fmt(run and run["allocations"], 0), "", "0")
+run = get("panelBuild")
+row("50-widget panel: build", fmt(run and run["real_time"], 1), "us")
+run = get("panelRecordFrame")
+row("50-widget panel: record one frame", fmt(run and run["frame_us"], 1), "us", "<< 166 us")
+row("50-widget panel: share of a 60 fps frame", fmt(run and run["share_of_60fps_%"], 3), "%",
+    "<< 1 %")
+row("50-widget panel: commands per frame", fmt(run and run["commands"], 0), "")
+for scale in (1, 2):
+    run = get("panelRenderFrame", scale=scale)
+    row(f"50-widget panel: render at scale {scale}", fmt(run and run["real_time"], 2), "ms")
+
+width = max(len(r[0]) for r in rows)
+print()
+print(f"{'Figure':<{width}}  {'Measured':>10}  {'Unit':<4}  Goal")
+for figure, value, unit, goal in rows:
+    print(f"{figure:<{width}}  {value:>10}  {unit:<4}  {goal}")
+PYTHON

@@ -32,8 +32,11 @@ void setBounds(widget::Widget& widget, const VelloraControl& control) {
     widget.box.size = math::Vec(control.bounds[2], control.bounds[3]);
 }
 
+/// The module's quantity at `index`; none without a module or for an index it does not have.
 engine::ParamQuantity* quantityOf(engine::Module* module, int index) {
-    return module ? module->paramQuantities[index] : NULL;
+    if (!module || index < 0 || static_cast<size_t>(index) >= module->paramQuantities.size())
+        return NULL;
+    return module->paramQuantities[index];
 }
 
 /// The value the host widget last saw; before its first refresh (NAN) the parameter's own value,

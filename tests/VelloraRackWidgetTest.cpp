@@ -223,6 +223,12 @@ screw bounds(5, 6, 0, 0))"));
     // label and a screw. The cslider, the miscased rslider and the xslider create nothing.
     EXPECT_EQ(panel.children.size(), 1u + 11u);
     EXPECT_FLOAT_EQ(panel.box.size.x, 120.f) << "no form line";
+
+    // An index the module does not have binds to nothing rather than reading past its list.
+    testing::internal::CaptureStdout();
+    VelloraRotarySlider stray(control("rslider"), module, 4);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(stray.paramQuantity, nullptr);
 }
 
 TEST_F(VelloraRackWidgetTest, FormLinesSetWidthBackgroundAndPrintTheirBoundsWidth) {

@@ -100,16 +100,22 @@ bool isWordCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == ':' || c == '_';
 }
 
-/// Shows tabs and carriage returns, which matter to the reader and are invisible otherwise.
+/// Shows tabs, carriage returns and other control bytes, which matter to the reader and are
+/// invisible otherwise.
 std::string visible(const std::string& text) {
     std::string result;
     for (char c : text) {
-        if (c == '\t')
+        if (c == '\t') {
             result += "\\t";
-        else if (c == '\r')
+        } else if (c == '\r') {
             result += "\\r";
-        else
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(c));
+            result += escaped;
+        } else {
             result += c;
+        }
     }
     return result;
 }
@@ -384,10 +390,10 @@ Inspection inspectInstrument(const std::string& path) {
             continue;
         if (x < 0 || y < 0 || static_cast<long>(x) + w > width ||
             static_cast<long>(y) + h > panelHeight)
-            inspection.warnings.push_back(
-                lineWarning(row.line, row.control.type + " at " + describeBounds(row.control) +
-                                          " lies outside the panel (" + std::to_string(width) +
-                                          " x " + std::to_string(panelHeight) + ")"));
+            inspection.warnings.push_back(lineWarning(
+                row.line, visible(row.control.type) + " at " + describeBounds(row.control) +
+                              " lies outside the panel (" + std::to_string(width) + " x " +
+                              std::to_string(panelHeight) + ")"));
     }
 
     for (const InspectedControl& row : inspection.controls) {

@@ -3,8 +3,14 @@
 // those of a plug-in library that has been closed. Full unwinding lets the leak check see that
 // these allocations come from the loader, and only those are let through, quietly, so that the
 // runner's standard error stays the one line it promises.
-extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
 
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+extern "C" const char* __lsan_default_options() {
+    return "print_suppressions=0";
+}
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:_dl_init\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:_dl_init\n";
+}

@@ -56,6 +56,11 @@ HeadlessModule::HeadlessModule(const std::string& folder, float sampleRate, bool
         throw RunError(folder + ": model \"" + model_->slug + "\" made no panel");
     }
     module_ = panel_->module;
+    if (!preview && !module_) {
+        delete panel_;
+        standin::unloadPlugin(plugin_);
+        throw RunError(folder + ": model \"" + model_->slug + "\" made a panel without a module");
+    }
     if (module_)
         APP->engine->addModule(module_);
 }

@@ -153,8 +153,8 @@ Options parseArguments(const std::vector<std::string>& arguments) {
             options.params.push_back(setting);
         } else if (argument == "--input") {
             InputSetting setting;
-            splitSetting(argument, value, &setting.index, &setting.spec);
-            parseSignalSpec(setting.spec);
+            splitSetting(argument, value, &setting.index, &setting.signal);
+            parseSignalChoice(setting.signal);
             options.inputs.push_back(setting);
         } else if (argument == "--wav" || argument == "--png") {
             if (value.empty())

@@ -15,8 +15,8 @@ struct ParamSetting {
 
 struct InputSetting {
     int index;
-    /// dc:V, sine:HZ[:AMP] or a WAV file's path; checked by parseSignalSpec.
-    std::string spec;
+    /// dc:V, sine:HZ[:AMP] or a WAV file's path; checked by parseSignalChoice.
+    std::string signal;
 };
 
 struct Options {

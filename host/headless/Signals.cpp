@@ -50,48 +50,48 @@ std::vector<float> resampleLinear(const std::vector<float>& samples, double from
 
 } // namespace
 
-SignalSpec parseSignalSpec(const std::string& spec) {
-    SignalSpec result;
-    if (spec.compare(0, 3, "dc:") == 0) {
-        result.kind = SignalSpec::Dc;
-        if (!parseNumber(spec.substr(3), &result.value))
-            throw UsageError("input \"" + spec + "\": dc: wants a voltage, e.g. dc:2.5");
+SignalChoice parseSignalChoice(const std::string& choice) {
+    SignalChoice result;
+    if (choice.compare(0, 3, "dc:") == 0) {
+        result.kind = SignalChoice::Dc;
+        if (!parseNumber(choice.substr(3), &result.value))
+            throw UsageError("input \"" + choice + "\": dc: wants a voltage, e.g. dc:2.5");
         return result;
     }
-    if (spec.compare(0, 5, "sine:") == 0) {
-        result.kind = SignalSpec::Sine;
-        std::string rest = spec.substr(5);
+    if (choice.compare(0, 5, "sine:") == 0) {
+        result.kind = SignalChoice::Sine;
+        std::string rest = choice.substr(5);
         std::string::size_type colon = rest.find(':');
         std::string frequency = rest.substr(0, colon);
         if (!parseNumber(frequency, &result.value) || result.value < 0)
-            throw UsageError("input \"" + spec +
+            throw UsageError("input \"" + choice +
                              "\": sine: wants a frequency of 0 Hz or more, e.g. sine:110");
         if (colon != std::string::npos && !parseNumber(rest.substr(colon + 1), &result.amplitude))
-            throw UsageError("input \"" + spec + "\": the amplitude after the frequency is not " +
+            throw UsageError("input \"" + choice + "\": the amplitude after the frequency is not " +
                              "a number, e.g. sine:110:5");
         return result;
     }
-    if (spec.empty())
+    if (choice.empty())
         throw UsageError("an input needs a signal: dc:V, sine:HZ[:AMP] or a WAV file");
-    result.kind = SignalSpec::File;
-    result.path = spec;
+    result.kind = SignalChoice::File;
+    result.path = choice;
     return result;
 }
 
-SignalSource::SignalSource(const SignalSpec& spec, float rate) : spec_(spec), rate_(rate) {
-    switch (spec.kind) {
-    case SignalSpec::Dc:
-        description_ = "dc " + formatNumber(spec.value) + " V";
+SignalSource::SignalSource(const SignalChoice& choice, float rate) : choice_(choice), rate_(rate) {
+    switch (choice.kind) {
+    case SignalChoice::Dc:
+        description_ = "dc " + formatNumber(choice.value) + " V";
         break;
-    case SignalSpec::Sine:
+    case SignalChoice::Sine:
         description_ =
-            "sine " + formatNumber(spec.value) + " Hz, " + formatNumber(spec.amplitude) + " V peak";
-        if (spec.value >= rate / 2.0)
+            "sine " + formatNumber(choice.value) + " Hz, " + formatNumber(choice.amplitude) + " V peak";
+        if (choice.value >= rate / 2.0)
             description_ += " (at or above half the sample rate: aliased)";
         break;
-    case SignalSpec::File: {
-        AudioFile file = readFirstChannel(spec.path);
-        description_ = spec.path + " (channel 1 of " + std::to_string(file.channels) + ", " +
+    case SignalChoice::File: {
+        AudioFile file = readFirstChannel(choice.path);
+        description_ = choice.path + " (channel 1 of " + std::to_string(file.channels) + ", " +
                        std::to_string(file.rate) + " Hz";
         if (file.rate != static_cast<int>(rate) || rate != std::floor(rate)) {
             samples_ = resampleLinear(file.samples, file.rate, rate);
@@ -106,16 +106,16 @@ SignalSource::SignalSource(const SignalSpec& spec, float rate) : spec_(spec), ra
 }
 
 float SignalSource::at(int64_t frame) const {
-    switch (spec_.kind) {
-    case SignalSpec::Dc:
-        return static_cast<float>(spec_.value);
-    case SignalSpec::Sine: {
+    switch (choice_.kind) {
+    case SignalChoice::Dc:
+        return static_cast<float>(choice_.value);
+    case SignalChoice::Sine: {
         // The phase is reduced to one cycle before sin() so that long runs keep their accuracy.
-        double cycles = static_cast<double>(frame) * spec_.value / rate_;
+        double cycles = static_cast<double>(frame) * choice_.value / rate_;
         cycles -= std::floor(cycles);
-        return static_cast<float>(spec_.amplitude * std::sin(2.0 * M_PI * cycles));
+        return static_cast<float>(choice_.amplitude * std::sin(2.0 * M_PI * cycles));
     }
-    case SignalSpec::File:
+    case SignalChoice::File:
         return frame >= 0 && static_cast<uint64_t>(frame) < samples_.size() ? samples_[frame] : 0.f;
     }
     return 0.f;

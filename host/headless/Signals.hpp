@@ -7,7 +7,7 @@
 
 namespace headless {
 
-struct SignalSpec {
+struct SignalChoice {
     enum Kind { Dc, Sine, File };
     Kind kind = Dc;
     /// Volts for Dc, hertz for Sine.
@@ -18,15 +18,15 @@ struct SignalSpec {
 };
 
 /// Reads dc:V, sine:HZ[:AMP] or, for anything else, a file path. Throws UsageError for a dc: or
-/// sine: spec whose numbers are wrong.
-SignalSpec parseSignalSpec(const std::string& spec);
+/// sine: choice whose numbers are wrong.
+SignalChoice parseSignalChoice(const std::string& choice);
 
 /// A signal sampled at one rate, one value (volts) per frame.
 class SignalSource {
 public:
-    /// Opens spec at `rate` Hz. A file is read whole (its first channel) and resampled linearly
+    /// Opens the chosen signal at `rate` Hz. A file is read whole (its first channel) and resampled linearly
     /// when its rate differs. Throws RunError naming the file when it cannot be read.
-    SignalSource(const SignalSpec& spec, float rate);
+    SignalSource(const SignalChoice& choice, float rate);
 
     /// Volts at frame n (from 0).
     float at(int64_t frame) const;
@@ -34,7 +34,7 @@ public:
     const std::string& description() const { return description_; }
 
 private:
-    SignalSpec spec_;
+    SignalChoice choice_;
     double rate_;
     std::vector<float> samples_;
     std::string description_;

@@ -96,7 +96,7 @@ int runCommand(const Options& options) {
         std::map<int, const SignalSource*> byInput;
         std::vector<InputFeed> feeds;
         for (const InputSetting& setting : options.inputs) {
-            signals.emplace_back(new SignalSource(parseSignalSpec(setting.spec), options.rate));
+            signals.emplace_back(new SignalSource(parseSignalChoice(setting.signal), options.rate));
             byInput[setting.index] = signals.back().get();
         }
         for (const auto& entry : byInput)

@@ -742,14 +742,14 @@ void Reader::addShape(const Attributes& a, std::vector<Subpath> subpaths) {
         path->closed = sub.closed ? 1 : 0;
     }
 
-    auto paint = [&](const PaintSpec& spec, float opacity, bool stroke, NSVGpaint& out) {
+    auto paint = [&](const PaintSpec& given, float opacity, bool stroke, NSVGpaint& out) {
         out.type = NSVG_PAINT_NONE;
-        if (spec.kind == PaintKind::Colour || spec.kind == PaintKind::CurrentColour) {
-            const Colour& c = spec.kind == PaintKind::Colour ? spec.colour : a.currentColour;
+        if (given.kind == PaintKind::Colour || given.kind == PaintKind::CurrentColour) {
+            const Colour& c = given.kind == PaintKind::Colour ? given.colour : a.currentColour;
             out.type = NSVG_PAINT_COLOR;
             out.color = withAlpha(c.rgb, c.alpha * opacity);
-        } else if (spec.kind == PaintKind::Gradient) {
-            PendingPaint p{shapes.size(), stroke, spec.gradientId, opacity, a.xform, {}};
+        } else if (given.kind == PaintKind::Gradient) {
+            PendingPaint p{shapes.size(), stroke, given.gradientId, opacity, a.xform, {}};
             std::copy(local, local + 4, p.localBounds);
             pending.push_back(std::move(p));
         }

@@ -39,7 +39,7 @@ void splitSetting(const std::string& option, const std::string& text, int* index
                   std::string* rest) {
     std::string::size_type equals = text.find('=');
     if (equals == std::string::npos || !parseIndex(text.substr(0, equals), index))
-        throw UsageError(option + " wants INDEX=" + (option == "--param" ? "VALUE" : "SPEC") +
+        throw UsageError(option + " wants INDEX=" + (option == "--param" ? "VALUE" : "SIGNAL") +
                          " with INDEX a number from 0, not \"" + text + "\"");
     *rest = text.substr(equals + 1);
 }
@@ -175,11 +175,11 @@ const char* usageText() {
            "Loads a plug-in folder as the host does and runs its module without a host.\n"
            "\n"
            "  run FOLDER [--seconds S] [--rate HZ] [--param INDEX=VALUE]...\n"
-           "             [--input INDEX=SPEC]... [--wav OUT.wav] [--png OUT.png] [--verbose]\n"
+           "             [--input INDEX=SIGNAL]... [--wav OUT.wav] [--png OUT.png] [--verbose]\n"
            "      Runs the module for S seconds (default 2, at most 3600) at HZ (default 44100),\n"
            "      writes its outputs to OUT.wav (32-bit float, one channel per output port,\n"
            "      1.0 = 1 V), its panel with the final values to OUT.png, and prints a summary.\n"
-           "      SPEC is one of:\n"
+           "      SIGNAL is one of:\n"
            "        dc:V             a constant V volts\n"
            "        sine:HZ[:AMP]    a sine of HZ hertz and AMP volts peak (default 1)\n"
            "        FILE.wav         the file's first channel, 1.0 = 1 V, resampled linearly\n"

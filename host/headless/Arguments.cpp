@@ -1,28 +1,15 @@
 #include "Arguments.hpp"
 
 #include "Errors.hpp"
+#include "Numbers.hpp"
 #include "Signals.hpp"
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 
 namespace headless {
 
 namespace {
-
-bool parseDouble(const std::string& text, double* value) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    double parsed = std::strtod(text.c_str(), &end);
-    if (*end != '\0' || errno == ERANGE || !std::isfinite(parsed))
-        return false;
-    *value = parsed;
-    return true;
-}
 
 bool parseIndex(const std::string& text, int* value) {
     if (text.empty() || text.size() > 9)
@@ -132,13 +119,13 @@ Options parseArguments(const std::vector<std::string>& arguments) {
 
         if (argument == "--seconds") {
             double seconds = 0;
-            if (!parseDouble(value, &seconds) || seconds <= 0 || seconds > maxSeconds)
+            if (!parseNumber(value, &seconds) || seconds <= 0 || seconds > maxSeconds)
                 throw UsageError("--seconds wants a number above 0 and at most 3600, not \"" +
                                  value + "\"");
             options.seconds = seconds;
         } else if (argument == "--rate") {
             double rate = 0;
-            if (!parseDouble(value, &rate) || rate < minRate || rate > maxRate)
+            if (!parseNumber(value, &rate) || rate < minRate || rate > maxRate)
                 throw UsageError("--rate wants a sample rate from 1000 to 768000 Hz, not \"" +
                                  value + "\"");
             options.rate = static_cast<float>(rate);
@@ -147,7 +134,7 @@ Options parseArguments(const std::vector<std::string>& arguments) {
             std::string text;
             splitSetting(argument, value, &setting.index, &text);
             double parsed = 0;
-            if (!parseDouble(text, &parsed) || std::fabs(parsed) > 3.4e38)
+            if (!parseNumber(text, &parsed) || std::fabs(parsed) > 3.4e38)
                 throw UsageError("--param " + value + ": \"" + text + "\" is not a number");
             setting.value = static_cast<float>(parsed);
             options.params.push_back(setting);

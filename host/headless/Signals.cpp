@@ -2,27 +2,14 @@
 
 #include "AudioFiles.hpp"
 #include "Errors.hpp"
+#include "Numbers.hpp"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <sstream>
 
 namespace headless {
 
 namespace {
-
-bool parseNumber(const std::string& text, double* value) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    double parsed = std::strtod(text.c_str(), &end);
-    if (*end != '\0' || errno == ERANGE || !std::isfinite(parsed))
-        return false;
-    *value = parsed;
-    return true;
-}
 
 std::string formatNumber(double value) {
     std::ostringstream out;

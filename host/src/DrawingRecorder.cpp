@@ -13,15 +13,6 @@ namespace {
 // As in NanoVG: saves beyond this depth are ignored.
 const std::size_t maxStates = 32;
 
-NVGcolor rgba(float r, float g, float b, float a) {
-    NVGcolor colour;
-    colour.r = r;
-    colour.g = g;
-    colour.b = b;
-    colour.a = a;
-    return colour;
-}
-
 void setIdentity(float* t) {
     t[0] = 1.f;
     t[1] = 0.f;
@@ -125,12 +116,12 @@ struct NVGcontext {
 namespace standin {
 
 DrawState::DrawState() {
-    fill = colourPaint(rgba(1.f, 1.f, 1.f, 1.f));
-    stroke = colourPaint(rgba(0.f, 0.f, 0.f, 1.f));
+    fill = colourPaint(nvgRGBAf(1.f, 1.f, 1.f, 1.f));
+    stroke = colourPaint(nvgRGBAf(0.f, 0.f, 0.f, 1.f));
 }
 
 DrawCommand::DrawCommand() {
-    colour = rgba(0.f, 0.f, 0.f, 0.f);
+    colour = nvgRGBAf(0.f, 0.f, 0.f, 0.f);
     std::memset(&paint, 0, sizeof paint);
 }
 

@@ -20,15 +20,11 @@
 #include <unistd.h>
 #include <vector>
 
-// Csound reloads its opcode libraries for every instance; their static initialisers leak a few
-// bytes on each load. Full unwinding lets the leak check see that these allocations come from the
-// loader, and only those are let through.
-extern "C" const char* __asan_default_options() {
-    return "fast_unwind_on_malloc=0";
-}
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:_dl_init\n";
-}
+#include <csound/csound.hpp>
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -64,6 +60,10 @@ struct HostileInstrument {
     std::function<std::string()> text;
     Expected expected;
 };
+
+void PrintTo(const HostileInstrument& hostile, std::ostream* os) {
+    *os << hostile.name;
+}
 
 std::string repeated(const std::string& line, int times) {
     std::string text;
@@ -165,11 +165,35 @@ const std::vector<HostileInstrument>& hostileInstruments() {
     return cases;
 }
 
+/// Csound loads its opcode libraries with its first live instance and unloads them with its last.
+/// Each unload loses what their static initialisers allocated, and the libraries that its
+/// FluidSynth opcodes pull in (the OpenMP runtime among them) take thread-specific keys on each
+/// load and never give them back: after about 340 loads the keys run out and the process crashes
+/// inside Csound. One instance kept for the life of the process, like a patch that always holds
+/// a module, loads them once; what they hold stays reachable, so the leak check sees only ours.
+Csound* residentCsound = NULL;
+
+void keepCsoundLoaded() {
+    if (!residentCsound) {
+        // Before the first instance: no signal handlers of Csound's (they would take the leak
+        // check's own signals) and no destruction of the instances at exit, which would unload
+        // the libraries before the leak check runs.
+        csoundInitialize(CSOUNDINIT_NO_SIGNAL_HANDLER | CSOUNDINIT_NO_ATEXIT);
+#ifdef __SANITIZE_ADDRESS__
+        // Csound loads a library here and drops it again at once, losing a few bytes that its
+        // initialisers allocated: Csound's own, and not a leak the check should count.
+        __lsan::ScopedDisabler csoundsOwn;
+#endif
+        residentCsound = new Csound();
+    }
+}
+
 /// A plug-in folder of its own for each test, with the source tree's panel assets, installed as
 /// pluginInstance for the test's duration.
 class RobustnessTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        keepCsoundLoaded();
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         folder = fs::path(::testing::TempDir()) /
                  ("vellora-robustness-" + std::to_string(getpid()) + "-" + info->name());
@@ -234,37 +258,44 @@ protected:
     rack::plugin::Plugin* savedPlugin = NULL;
 };
 
-TEST_F(RobustnessTest, HostileInstrumentsGiveTheDocumentedModuleAndPanel) {
-    for (const HostileInstrument& hostile : hostileInstruments()) {
-        SCOPED_TRACE(hostile.name);
-        const Expected& expected = hostile.expected;
-        std::string output;
-        std::unique_ptr<VelloraRackWidget> panel = load(hostile.text(), &output);
-        VelloraRackModule& module = *moduleOf(*panel);
+class RobustnessHostileInstrument : public RobustnessTest,
+                                    public ::testing::WithParamInterface<HostileInstrument> {};
 
-        EXPECT_EQ(expected.compiles, module.csoundStatus == 0) << "status " << module.csoundStatus;
-        EXPECT_EQ(expected.compiles ? std::string::npos : size_t(0),
-                  output.find("Csound could not compile"))
-            << output.substr(0, 200);
-        EXPECT_EQ(expected.controls, module.controls.size());
-        EXPECT_EQ(expected.params, module.params.size());
-        EXPECT_EQ(expected.params, module.paramQuantities.size());
-        EXPECT_EQ(expected.inputs, module.inputs.size());
-        EXPECT_EQ(expected.outputs, module.outputs.size());
-        EXPECT_EQ(expected.lights, module.lights.size());
-        EXPECT_EQ(expected.children, panel->children.size());
+TEST_P(RobustnessHostileInstrument, GivesTheDocumentedModuleAndPanel) {
+    const HostileInstrument& hostile = GetParam();
+    const Expected& expected = hostile.expected;
+    std::string output;
+    std::unique_ptr<VelloraRackWidget> panel = load(hostile.text(), &output);
+    VelloraRackModule& module = *moduleOf(*panel);
 
-        for (rack::engine::Input& input : module.inputs) {
-            input.setVoltage(2.5f);
-        }
-        run(module, 48000 / 10);
-        for (rack::engine::Output& output : module.outputs) {
-            EXPECT_TRUE(std::isfinite(output.getVoltage()));
-        }
-        std::vector<standin::DrawCommand> frame = drawFrame(*panel);
-        EXPECT_LT(0u, frame.size()) << "the panel image at least is drawn";
+    EXPECT_EQ(expected.compiles, module.csoundStatus == 0) << "status " << module.csoundStatus;
+    EXPECT_EQ(expected.compiles ? std::string::npos : size_t(0),
+              output.find("Csound could not compile"))
+        << output.substr(0, 200);
+    EXPECT_EQ(expected.controls, module.controls.size());
+    EXPECT_EQ(expected.params, module.params.size());
+    EXPECT_EQ(expected.params, module.paramQuantities.size());
+    EXPECT_EQ(expected.inputs, module.inputs.size());
+    EXPECT_EQ(expected.outputs, module.outputs.size());
+    EXPECT_EQ(expected.lights, module.lights.size());
+    EXPECT_EQ(expected.children, panel->children.size());
+
+    for (rack::engine::Input& input : module.inputs) {
+        input.setVoltage(2.5f);
     }
+    run(module, 48000 / 10);
+    for (rack::engine::Output& output : module.outputs) {
+        EXPECT_TRUE(std::isfinite(output.getVoltage()));
+    }
+    std::vector<standin::DrawCommand> frame = drawFrame(*panel);
+    EXPECT_LT(0u, frame.size()) << "the panel image at least is drawn";
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, RobustnessHostileInstrument,
+                         ::testing::ValuesIn(hostileInstruments()),
+                         [](const ::testing::TestParamInfo<HostileInstrument>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(RobustnessTest, CrlfFileReadsAsItsLfTwin) {
     std::string output;
@@ -431,11 +462,6 @@ TEST_F(RobustnessTest, ThousandModulesAndPanelsComeAndGoWithoutGrowth) {
     const long pageKiB = sysconf(_SC_PAGESIZE) / 1024;
     long afterHundred = 0;
     ::testing::internal::CaptureStdout();
-    // A module that stays in the patch while the others come and go. Without one, every cycle
-    // unloads and reloads Csound's opcode libraries, and the ones its FluidSynth opcodes pull in
-    // (the OpenMP runtime among them) take thread-specific keys on each load and never give them
-    // back: after about 340 cycles the keys run out and the process crashes inside Csound.
-    std::unique_ptr<VelloraRackModule> resident(new VelloraRackModule());
     for (int cycle = 1; cycle <= 1000; ++cycle) {
         std::unique_ptr<VelloraRackWidget> panel(new VelloraRackWidget(new VelloraRackModule()));
         VelloraRackModule& module = *moduleOf(*panel);

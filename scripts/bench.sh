@@ -47,7 +47,11 @@ for ksmps, goal in ((1, "<= 1.02"), (32, "<= 1.01"), (128, "")):
     row(f"ksmps {ksmps}: module, ns/sample", fmt(c("module_ns"), 1), "ns")
     row(f"ksmps {ksmps}: bare loop, ns/sample", fmt(c("bare_ns"), 1), "ns")
     row(f"ksmps {ksmps}: Csound alone, ns/sample", fmt(c("csound_ns"), 1), "ns")
+    row(f"ksmps {ksmps}: bare loop as an engine module, ns/sample", fmt(c("bare_module_ns"), 1),
+        "ns")
     row(f"ksmps {ksmps}: module / bare loop", fmt(c("module/bare"), 3), "", goal)
+    row(f"ksmps {ksmps}: module / bare loop as an engine module", fmt(c("module/bare_module"), 3),
+        "")
     row(f"ksmps {ksmps}: module / Csound alone", fmt(c("module/csound"), 3), "")
     row(f"ksmps {ksmps}: allocations inside process", fmt(c("allocations"), 0), "", "0")
 for labels in (0, 16, 64, 256):

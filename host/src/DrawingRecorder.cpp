@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 namespace {
 
@@ -86,12 +87,8 @@ struct NVGcontext {
 
     /** The one place that appends a command; call it after the call has changed the state. */
     standin::DrawCommand& record(const char* name, std::initializer_list<float> args = {}) {
-        commands.emplace_back();
-        standin::DrawCommand& command = commands.back();
-        command.name = name;
-        command.args.assign(args.begin(), args.end());
-        command.state = state();
-        return command;
+        commands.emplace_back(name, args, state());
+        return commands.back();
     }
 
     void setScissor(float x, float y, float w, float h) {
@@ -114,16 +111,6 @@ struct NVGcontext {
 };
 
 namespace standin {
-
-DrawState::DrawState() {
-    fill = colourPaint(nvgRGBAf(1.f, 1.f, 1.f, 1.f));
-    stroke = colourPaint(nvgRGBAf(0.f, 0.f, 0.f, 1.f));
-}
-
-DrawCommand::DrawCommand() {
-    colour = nvgRGBAf(0.f, 0.f, 0.f, 0.f);
-    std::memset(&paint, 0, sizeof paint);
-}
 
 NVGcontext* createRecordingContext() {
     return new NVGcontext;
@@ -170,11 +157,11 @@ void appendQuoted(std::string* out, const std::string& text) {
     *out += '"';
 }
 
-bool hasColour(const std::string& name) {
+bool hasColour(const standin::CommandName& name) {
     return name == "fillColor" || name == "strokeColor";
 }
 
-bool hasPaint(const std::string& name) {
+bool hasPaint(const standin::CommandName& name) {
     return name == "fillPaint" || name == "strokePaint" || name == "linearGradient" ||
            name == "radialGradient";
 }
@@ -184,7 +171,7 @@ bool hasPaint(const std::string& name) {
 std::string dumpCommands(const std::vector<DrawCommand>& commands) {
     std::string out;
     for (const DrawCommand& command : commands) {
-        out += command.name;
+        out += command.name.c_str();
         for (float arg : command.args)
             appendf(&out, " %g", arg);
         if (hasColour(command.name)) {
@@ -486,14 +473,14 @@ void nvgStroke(NVGcontext* ctx) {
 int nvgCreateFont(NVGcontext* ctx, const char* name, const char* filename) {
     std::string file = filename ? filename : "";
     int font = standin::text::createFont(name ? name : "", file);
-    ctx->record("createFont", {float(font)}).text = file;
+    ctx->record("createFont", {float(font)}).text = std::move(file);
     return font;
 }
 
 int nvgFindFont(NVGcontext* ctx, const char* name) {
     std::string fontName = name ? name : "";
     int font = standin::text::findFont(fontName);
-    ctx->record("findFont", {float(font)}).text = fontName;
+    ctx->record("findFont", {float(font)}).text = std::move(fontName);
     return font;
 }
 
@@ -530,7 +517,7 @@ void nvgFontFaceId(NVGcontext* ctx, int font) {
 void nvgFontFace(NVGcontext* ctx, const char* font) {
     std::string name = font ? font : "";
     ctx->state().font = standin::text::findFont(name);
-    ctx->record("fontFace").text = name;
+    ctx->record("fontFace").text = std::move(name);
 }
 
 float nvgText(NVGcontext* ctx, float x, float y, const char* string, const char* end) {
@@ -540,7 +527,7 @@ float nvgText(NVGcontext* ctx, float x, float y, const char* string, const char*
         standin::text::layoutText(style, x, y, text.data(), text.data() + text.size());
     float advance = rows.empty() ? x : rows.front().x + rows.front().width;
     DrawCommand& command = ctx->record("text", {x, y, advance});
-    command.text = text;
+    command.text = std::move(text);
     command.rows = std::move(rows);
     return advance;
 }
@@ -552,7 +539,7 @@ void nvgTextBox(NVGcontext* ctx, float x, float y, float breakRowWidth, const ch
     DrawCommand& command = ctx->record("textBox", {x, y, breakRowWidth});
     command.rows = standin::text::layoutTextBox(style, x, y, breakRowWidth, text.data(),
                                                 text.data() + text.size());
-    command.text = text;
+    command.text = std::move(text);
 }
 
 float nvgTextBounds(NVGcontext* ctx, float x, float y, const char* string, const char* end,
@@ -580,7 +567,7 @@ float nvgTextBounds(NVGcontext* ctx, float x, float y, const char* string, const
         }
         advance = extent.width;
     }
-    ctx->record("textBounds", {x, y, advance}).text = text;
+    ctx->record("textBounds", {x, y, advance}).text = std::move(text);
     return advance;
 }
 
@@ -615,6 +602,7 @@ int nvgTextBreakLines(NVGcontext* ctx, const char* string, const char* end, floa
             row.maxx = line.extent.maxX;
         }
     }
-    ctx->record("textBreakLines", {breakRowWidth, float(maxRows), float(count)}).text = text;
+    ctx->record("textBreakLines", {breakRowWidth, float(maxRows), float(count)}).text =
+        std::move(text);
     return count;
 }

@@ -37,7 +37,7 @@ struct Subpath {
     int winding = NVG_CCW;
 };
 
-bool finite(const std::vector<float>& args) {
+bool finite(const CommandArgs& args) {
     for (float a : args) {
         if (!std::isfinite(a))
             return false;
@@ -120,7 +120,7 @@ public:
     Replayer(cairo_t* cr, double scale) : cr(cr), scale(scale) {}
 
     void replay(const DrawCommand& command) {
-        const std::string& name = command.name;
+        const CommandName& name = command.name;
         if (name == "beginPath" || name == "beginFrame") {
             path.clear();
             pathHasCommands = false;
@@ -207,7 +207,7 @@ private:
             path.back().closed = true;
     }
 
-    void addToPath(const std::string& name, const std::vector<float>& a, const cairo_matrix_t& m) {
+    void addToPath(const CommandName& name, const CommandArgs& a, const cairo_matrix_t& m) {
         std::size_t n = a.size();
         if (name == "moveTo" && n == 2) {
             moveTo(device(m, a[0], a[1]));

@@ -139,7 +139,7 @@ public:
 
 private:
     float values[capacity] = {};
-    std::size_t count = 0;
+    unsigned char count = 0;
 };
 
 inline bool operator==(const CommandArgs& a, const CommandArgs& b) {
@@ -175,6 +175,13 @@ inline bool operator!=(const std::vector<float>& a, const CommandArgs& b) {
 
 /** One recorded call. */
 struct DrawCommand {
+    // The members that own memory come first, side by side: clearing a recording reads only them.
+    /** text, textBox, textBounds, textBreakLines: the string; createFont: the file name;
+     * fontFace, findFont: the font name. */
+    std::string text;
+    /** text, textBox: the rows drawn; empty when nothing is drawn (no usable font, empty text, a
+     * text box without a horizontal alignment). */
+    std::vector<TextRow> rows;
     /** The call's name without "nvg", first letter lower case: "beginPath", "roundedRect",
      * "fillColor", "textBox", "arc", "save", "translate"... */
     CommandName name;
@@ -185,12 +192,6 @@ struct DrawCommand {
     NVGcolor colour = {{{0.f, 0.f, 0.f, 0.f}}};
     /** fillPaint, strokePaint, linearGradient, radialGradient: the paint given or made. */
     NVGpaint paint = NVGpaint();
-    /** text, textBox, textBounds, textBreakLines: the string; createFont: the file name;
-     * fontFace, findFont: the font name. */
-    std::string text;
-    /** text, textBox: the rows drawn; empty when nothing is drawn (no usable font, empty text, a
-     * text box without a horizontal alignment). */
-    std::vector<TextRow> rows;
     /** The state after the call. */
     DrawState state;
 

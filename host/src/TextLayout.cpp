@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 namespace standin {
 namespace text {
@@ -32,14 +33,28 @@ struct Face {
     float descender = 0.f;
     float lineGap = 0.f;
     float unitsPerEm = 0.f;
+    /** ASCII, which nearly all panel text is, in a table; the rest in a map. */
+    GlyphInfo ascii[128];
+    bool asciiLoaded[128] = {};
     std::unordered_map<uint32_t, GlyphInfo> glyphs;
 
     float height() const { return ascender - descender; }
 
     const GlyphInfo& glyph(uint32_t codepoint) {
+        if (codepoint < 128) {
+            if (!asciiLoaded[codepoint]) {
+                ascii[codepoint] = load(codepoint);
+                asciiLoaded[codepoint] = true;
+            }
+            return ascii[codepoint];
+        }
         auto found = glyphs.find(codepoint);
         if (found != glyphs.end())
             return found->second;
+        return glyphs.emplace(codepoint, load(codepoint)).first->second;
+    }
+
+    GlyphInfo load(uint32_t codepoint) const {
         GlyphInfo info;
         info.index = FT_Get_Char_Index(face, codepoint);
         if (FT_Load_Glyph(face, info.index, FT_LOAD_NO_SCALE) == 0) {
@@ -47,7 +62,7 @@ struct Face {
             info.bearingX = float(face->glyph->metrics.horiBearingX);
             info.width = float(face->glyph->metrics.width);
         }
-        return glyphs.emplace(codepoint, info).first->second;
+        return info;
     }
 
     float kerning(unsigned left, unsigned right) const {
@@ -145,6 +160,7 @@ std::vector<Placed> place(const Style& style, const char* begin, const char* end
     float scale = style.size / face->height();
     float spacing = std::isfinite(style.letterSpacing) ? style.letterSpacing : 0.f;
     float pen = 0.f;
+    placed.reserve(std::size_t(end - begin));
     for (const char* p = begin; p < end;) {
         std::size_t length = 1;
         Placed glyph;
@@ -180,6 +196,18 @@ Extent extentOf(const std::vector<Placed>& placed, std::size_t first, std::size_
         extent.maxX = std::max(extent.maxX, placed[i].inkRight - origin);
     }
     return extent;
+}
+
+float baselineWith(const Style& style, const VerticalMetrics& metrics, float y) {
+    if (style.align & NVG_ALIGN_TOP)
+        return y + metrics.ascender;
+    if (style.align & NVG_ALIGN_MIDDLE)
+        return y + (metrics.ascender + metrics.descender) * 0.5f;
+    if (style.align & NVG_ALIGN_BASELINE)
+        return y;
+    if (style.align & NVG_ALIGN_BOTTOM)
+        return y + metrics.descender;
+    return y;
 }
 
 Line lineOf(const std::vector<Placed>& placed, std::size_t first, std::size_t last,
@@ -279,15 +307,7 @@ bool verticalMetrics(const Style& style, VerticalMetrics* metrics) {
 float baselineFor(const Style& style, float y) {
     VerticalMetrics metrics;
     verticalMetrics(style, &metrics);
-    if (style.align & NVG_ALIGN_TOP)
-        return y + metrics.ascender;
-    if (style.align & NVG_ALIGN_MIDDLE)
-        return y + (metrics.ascender + metrics.descender) * 0.5f;
-    if (style.align & NVG_ALIGN_BASELINE)
-        return y;
-    if (style.align & NVG_ALIGN_BOTTOM)
-        return y + metrics.descender;
-    return y;
+    return baselineWith(style, metrics, y);
 }
 
 Extent measure(const Style& style, const char* begin, const char* end) {
@@ -359,7 +379,7 @@ std::vector<TextRow> layoutText(const Style& style, float x, float y, const char
     else if (style.align & NVG_ALIGN_CENTER)
         row.x = x - row.width * 0.5f;
     row.y = baselineFor(style, y);
-    rows.push_back(row);
+    rows.push_back(std::move(row));
     return rows;
 }
 
@@ -371,7 +391,9 @@ std::vector<TextRow> layoutTextBox(const Style& style, float x, float y, float r
     if (horizontal == 0 || !verticalMetrics(style, &metrics))
         return rows;
     float lineStep = metrics.lineHeight * style.lineHeight;
-    for (const Line& line : breakLines(style, begin, end, rowWidth, SIZE_MAX)) {
+    std::vector<Line> lines = breakLines(style, begin, end, rowWidth, SIZE_MAX);
+    rows.reserve(lines.size());
+    for (const Line& line : lines) {
         TextRow row;
         row.text.assign(begin + line.start, begin + line.end);
         row.width = line.extent.width;
@@ -381,8 +403,8 @@ std::vector<TextRow> layoutTextBox(const Style& style, float x, float y, float r
             row.x = x + rowWidth * 0.5f - row.width * 0.5f;
         else
             row.x = x + rowWidth - row.width;
-        row.y = baselineFor(style, y);
-        rows.push_back(row);
+        row.y = baselineWith(style, metrics, y);
+        rows.push_back(std::move(row));
         y += lineStep;
     }
     return rows;

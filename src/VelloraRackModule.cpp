@@ -22,6 +22,22 @@ int countParameters(const std::vector<VelloraControl>& controls) {
     return count;
 }
 
+/// Csound loads its opcode libraries with its first live instance and unloads them with its
+/// last. Some of them take thread-specific keys on every load and never give them back, so a
+/// rack whose modules come and go a few hundred times would crash inside Csound. One idle
+/// instance, kept for the life of the process, loads them once.
+Csound* createResidentCsound() {
+    // Signal handlers and clean-up at exit belong to the host, not to one of its plug-ins.
+    csoundInitialize(CSOUNDINIT_NO_SIGNAL_HANDLER | CSOUNDINIT_NO_ATEXIT);
+    return new Csound();
+}
+
+void keepOpcodeLibrariesLoaded() {
+    // Never read, so volatile: the pointer must stay in memory for the instance to stay reachable.
+    static Csound* volatile resident = createResidentCsound();
+    (void)resident;
+}
+
 } // namespace
 
 void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments) {
@@ -44,6 +60,7 @@ VelloraRackModule::~VelloraRackModule() {
 }
 
 void VelloraRackModule::createAndCompileCsound() {
+    keepOpcodeLibrariesLoaded();
     csound = new Csound();
     csound->SetOption("-n");
     csound->SetOption("-d");

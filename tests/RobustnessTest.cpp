@@ -20,12 +20,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include <csound/csound.hpp>
-
-#ifdef __SANITIZE_ADDRESS__
-#include <sanitizer/lsan_interface.h>
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -165,35 +159,11 @@ const std::vector<HostileInstrument>& hostileInstruments() {
     return cases;
 }
 
-/// Csound loads its opcode libraries with its first live instance and unloads them with its last.
-/// Each unload loses what their static initialisers allocated, and the libraries that its
-/// FluidSynth opcodes pull in (the OpenMP runtime among them) take thread-specific keys on each
-/// load and never give them back: after about 340 loads the keys run out and the process crashes
-/// inside Csound. One instance kept for the life of the process, like a patch that always holds
-/// a module, loads them once; what they hold stays reachable, so the leak check sees only ours.
-Csound* residentCsound = NULL;
-
-void keepCsoundLoaded() {
-    if (!residentCsound) {
-        // Before the first instance: no signal handlers of Csound's (they would take the leak
-        // check's own signals) and no destruction of the instances at exit, which would unload
-        // the libraries before the leak check runs.
-        csoundInitialize(CSOUNDINIT_NO_SIGNAL_HANDLER | CSOUNDINIT_NO_ATEXIT);
-#ifdef __SANITIZE_ADDRESS__
-        // Csound loads a library here and drops it again at once, losing a few bytes that its
-        // initialisers allocated: Csound's own, and not a leak the check should count.
-        __lsan::ScopedDisabler csoundsOwn;
-#endif
-        residentCsound = new Csound();
-    }
-}
-
 /// A plug-in folder of its own for each test, with the source tree's panel assets, installed as
 /// pluginInstance for the test's duration.
 class RobustnessTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        keepCsoundLoaded();
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         folder = fs::path(::testing::TempDir()) /
                  ("vellora-robustness-" + std::to_string(getpid()) + "-" + info->name());

@@ -12,16 +12,6 @@
 #include <unistd.h>
 #include <vector>
 
-// Csound reloads its opcode libraries for every instance and unloads them on destruction; their
-// static initialisers leak a few bytes on each load. Full unwinding lets the leak check see that
-// these allocations come from the loader, and only those are let through.
-extern "C" const char* __asan_default_options() {
-    return "fast_unwind_on_malloc=0";
-}
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:_dl_init\n";
-}
-
 namespace {
 
 namespace fs = std::filesystem;

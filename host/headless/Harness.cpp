@@ -69,7 +69,9 @@ HeadlessModule::~HeadlessModule() {
     if (module_)
         APP->engine->removeModule(module_);
     delete panel_;
-    standin::unloadPlugin(plugin_);
+    // The library stays loaded until the process ends, as in a host that is quitting: what the
+    // plug-in keeps for the life of the process (Csound's resident instance) stays its own.
+    delete plugin_;
 }
 
 float HeadlessModule::setParam(int index, float value) {

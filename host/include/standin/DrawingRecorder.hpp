@@ -62,7 +62,7 @@ class CommandName {
 public:
     CommandName() = default;
     /** name must outlive every copy (the recorder passes string literals). */
-    CommandName(const char* name) : name(name) {}
+    CommandName(const char* name) : name(name ? name : "") {}
 
     const char* c_str() const { return name; }
     operator std::string() const { return name; }
@@ -75,7 +75,7 @@ inline bool operator==(const CommandName& a, const CommandName& b) {
     return std::strcmp(a.c_str(), b.c_str()) == 0;
 }
 inline bool operator==(const CommandName& a, const char* b) {
-    return std::strcmp(a.c_str(), b) == 0;
+    return b != NULL && std::strcmp(a.c_str(), b) == 0;
 }
 inline bool operator==(const char* a, const CommandName& b) {
     return b == a;

@@ -158,19 +158,28 @@ void panelBuild(benchmark::State& state) {
 }
 BENCHMARK(panelBuild)->Unit(benchmark::kMicrosecond);
 
-void panelRecordFrame(benchmark::State& state) {
-    PanelFixture fixture;
+/// The fixture's panel, built quietly, with one frame recorded into a new context (the caller
+/// deletes it); null, with the benchmark marked as failed, when the instrument did not compile.
+NVGcontext* recordFirstFrame(benchmark::State& state, PanelFixture& fixture, Panel* panel) {
     if (!fixture.ready()) {
         state.SkipWithError("the panel instrument did not compile");
-        return;
+        return nullptr;
     }
-    Panel panel;
     {
         bench::QuietOutput quiet;
-        panel = fixture.buildPanel();
+        *panel = fixture.buildPanel();
     }
     NVGcontext* vg = standin::createRecordingContext();
-    drawFrame(panel.get(), vg);
+    drawFrame(panel->get(), vg);
+    return vg;
+}
+
+void panelRecordFrame(benchmark::State& state) {
+    PanelFixture fixture;
+    Panel panel;
+    NVGcontext* vg = recordFirstFrame(state, fixture, &panel);
+    if (!vg)
+        return;
     const size_t commands = standin::recordedCommands(vg).size();
     standin::clearRecording(vg);
     double totalNs = 0;
@@ -193,17 +202,10 @@ BENCHMARK(panelRecordFrame)->Unit(benchmark::kMicrosecond);
 void panelRenderFrame(benchmark::State& state) {
     const float scale = static_cast<float>(state.range(0));
     PanelFixture fixture;
-    if (!fixture.ready()) {
-        state.SkipWithError("the panel instrument did not compile");
-        return;
-    }
     Panel panel;
-    {
-        bench::QuietOutput quiet;
-        panel = fixture.buildPanel();
-    }
-    NVGcontext* vg = standin::createRecordingContext();
-    drawFrame(panel.get(), vg);
+    NVGcontext* vg = recordFirstFrame(state, fixture, &panel);
+    if (!vg)
+        return;
     const int width = static_cast<int>(std::ceil(panel->box.size.x));
     const int height = static_cast<int>(std::ceil(panel->box.size.y));
     for (auto _ : state) {

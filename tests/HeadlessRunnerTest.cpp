@@ -185,13 +185,15 @@ TEST(HeadlessRunner, PngShowsThePanel) {
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
+        int pixelsPerUnit;
     };
     const std::string folder = plugin("runner-passthrough");
     const fs::path png = scratchDir() / "panel.png";
     const Case cases[] = {
-        {"run", {"run", folder, "--seconds", "0.01", "--png", png.string()}},
-        {"panel", {"panel", folder, "--png", png.string()}},
-        {"preview", {"panel", folder, "--png", png.string(), "--preview"}},
+        {"run", {"run", folder, "--seconds", "0.01", "--png", png.string()}, 2},
+        {"panel", {"panel", folder, "--png", png.string()}, 2},
+        {"preview", {"panel", folder, "--png", png.string(), "--preview"}, 2},
+        {"zoom 1", {"panel", folder, "--png", png.string(), "--zoom", "1"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,8 +202,8 @@ TEST(HeadlessRunner, PngShowsThePanel) {
         ASSERT_EQ(run.status, 0) << run.err << run.out;
         std::string error;
         standin::RasterImage image = standin::readPng(png.string(), &error);
-        ASSERT_EQ(image.width, 240) << error;
-        ASSERT_EQ(image.height, 760);
+        ASSERT_EQ(image.width, 120 * c.pixelsPerUnit) << error;
+        ASSERT_EQ(image.height, 380 * c.pixelsPerUnit);
         size_t differing = 0;
         for (uint32_t pixel : image.pixels)
             differing += pixel != image.pixels[0];
@@ -269,6 +271,9 @@ TEST(HeadlessRunner, BadInputGetsOneLineAndAnExitStatus) {
         {{"run", folder, "--rate", "10"},
          2,
          "--rate wants a sample rate from 1000 to 768000 Hz, not \"10\""},
+        {{"panel", folder, "--png", "p.png", "--zoom", "9"},
+         2,
+         "--zoom wants a number from 0.25 to 8 pixels per panel unit, not \"9\""},
         {{"run", folder, "--param", "x=1"},
          2,
          "--param wants INDEX=VALUE with INDEX a number from 0, not \"x=1\""},

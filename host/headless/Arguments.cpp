@@ -36,9 +36,9 @@ bool takesOption(Command command, const std::string& name) {
     switch (command) {
     case Command::Run:
         return name == "--seconds" || name == "--rate" || name == "--param" || name == "--input" ||
-               name == "--wav" || name == "--png" || name == "--verbose";
+               name == "--wav" || name == "--png" || name == "--zoom" || name == "--verbose";
     case Command::Panel:
-        return name == "--png" || name == "--preview" || name == "--verbose";
+        return name == "--png" || name == "--zoom" || name == "--preview" || name == "--verbose";
     case Command::Inspect:
     case Command::Help:
         return false;
@@ -130,6 +130,12 @@ Options parseArguments(const std::vector<std::string>& arguments) {
                 throw UsageError("--rate wants a sample rate from 1000 to 768000 Hz, not \"" +
                                  value + "\"");
             options.rate = static_cast<float>(rate);
+        } else if (argument == "--zoom") {
+            double zoom = 0;
+            if (!parseNumber(value, &zoom) || zoom < minZoom || zoom > maxZoom)
+                throw UsageError("--zoom wants a number from 0.25 to 8 pixels per panel unit, not \"" +
+                                 value + "\"");
+            options.zoom = static_cast<float>(zoom);
         } else if (argument == "--param") {
             ParamSetting setting;
             std::string text;
@@ -163,7 +169,8 @@ const char* usageText() {
            "Loads a plug-in folder as the host does and runs its module without a host.\n"
            "\n"
            "  run FOLDER [--seconds S] [--rate HZ] [--param INDEX=VALUE]...\n"
-           "             [--input INDEX=SIGNAL]... [--wav OUT.wav] [--png OUT.png] [--verbose]\n"
+           "             [--input INDEX=SIGNAL]... [--wav OUT.wav] [--png OUT.png] [--zoom Z]\n"
+           "             [--verbose]\n"
            "      Runs the module for S seconds (default 2, at most 3600) at HZ (default 44100),\n"
            "      writes its outputs to OUT.wav (32-bit float, one channel per output port,\n"
            "      1.0 = 1 V), its panel with the final values to OUT.png, and prints a summary.\n"
@@ -173,7 +180,8 @@ const char* usageText() {
            "        FILE.wav         the file's first channel, 1.0 = 1 V, resampled linearly\n"
            "                         when its rate differs; 0 V after its end\n"
            "      Inputs not given are left unconnected (0 V).\n"
-           "  panel FOLDER --png OUT.png [--preview]\n"
+           "      Z is the PNG's pixels per panel unit (default 2; Rack at 100% zoom draws 1).\n"
+           "  panel FOLDER --png OUT.png [--zoom Z] [--preview]\n"
            "      Draws the panel to OUT.png; --preview draws the module browser's preview\n"
            "      (a panel without a module).\n"
            "  inspect FOLDER|FILE.csd\n"

@@ -30,6 +30,8 @@ struct Options {
     std::vector<InputSetting> inputs;
     std::string wav;
     std::string png;
+    /// Pixels per panel unit in the PNG; Rack draws at 1 when its zoom is 100%.
+    float zoom = 2.f;
     bool preview = false;
     bool verbose = false;
 };
@@ -44,5 +46,7 @@ const char* usageText();
 constexpr double maxSeconds = 3600.0;
 constexpr float minRate = 1000.f;
 constexpr float maxRate = 768000.f;
+constexpr float minZoom = 0.25f;
+constexpr float maxZoom = 8.f;
 
 } // namespace headless

@@ -33,8 +33,9 @@ std::string describeImage(const std::string& path, const standin::RasterImage& i
            " px)";
 }
 
-void savePanel(HeadlessModule& host, const std::string& path, standin::RasterImage* image) {
-    *image = host.renderPanel(2.f);
+void savePanel(HeadlessModule& host, const std::string& path, float zoom,
+               standin::RasterImage* image) {
+    *image = host.renderPanel(zoom);
     if (image->width < 1 || image->height < 1)
         throw RunError(path + ": the panel has no size to draw");
     std::string error;
@@ -135,7 +136,7 @@ int runCommand(const Options& options) {
 
         standin::RasterImage image;
         if (!options.png.empty())
-            savePanel(host, options.png, &image);
+            savePanel(host, options.png, options.zoom, &image);
         log = capture.text();
 
         summary << "Plug-in   " << plugin->slug << " \"" << plugin->name << "\" (" << plugin->path
@@ -202,7 +203,7 @@ int panelCommand(const Options& options) {
         OutputCapture capture;
         HeadlessModule host(options.folder, options.rate, options.preview);
         standin::RasterImage image;
-        savePanel(host, options.png, &image);
+        savePanel(host, options.png, options.zoom, &image);
         log = capture.text();
         std::ostringstream out;
         out << (options.preview ? "Preview" : "Panel") << " of " << host.model()->slug << ", "

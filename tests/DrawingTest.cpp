@@ -238,36 +238,39 @@ TEST(DrawingText, TextBoxBreaksGreedilyAndAlignsEachRow) {
         Context ctx = textContext(size, c.align);
         NVGcontext* vg = ctx.get();
         const float x = 10.f, y = 3.f;
+        NVGtextRow broken[8];
+        int count = nvgTextBreakLines(vg, c.text, nullptr, c.width, broken, 8);
         nvgTextBox(vg, x, y, c.width, c.text, nullptr);
         const std::vector<TextRow> rows = last(vg).rows;
         ASSERT_EQ(rows.size(), c.rows.size()) << standin::dumpRecording(vg);
+        if (!rows.empty()) {
+            ASSERT_EQ(std::size_t(count), rows.size()) << "the same breaking as the text box";
+        }
         float ascender = 0.f;
         nvgTextMetrics(vg, &ascender, nullptr, nullptr);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             SCOPED_TRACE("row " + std::to_string(i));
             EXPECT_EQ(rows[i].text, c.rows[i]);
+            EXPECT_EQ(std::string(broken[i].start, broken[i].end), rows[i].text);
             EXPECT_NEAR(rows[i].width, textWidth(vg, c.rows[i].c_str()), 1e-4f);
             if (c.rows[i].size() > 1) {
                 EXPECT_LE(rows[i].width, c.width);
             }
+            // Rows are aligned by the width the breaking measured, as NanoVG aligns them.
+            float measured = broken[i].width;
             float expectedX = (c.align & NVG_ALIGN_LEFT)     ? x
-                              : (c.align & NVG_ALIGN_CENTER) ? x + (c.width - rows[i].width) / 2
-                                                             : x + c.width - rows[i].width;
+                              : (c.align & NVG_ALIGN_CENTER) ? x + (c.width - measured) / 2
+                                                             : x + c.width - measured;
             EXPECT_NEAR(rows[i].x, expectedX, 1e-4f);
             float top = (c.align & NVG_ALIGN_TOP) ? ascender : 0.f;
             EXPECT_NEAR(rows[i].y, y + top + size * i, 1e-4f);
         }
-
-        NVGtextRow broken[8];
-        int count = nvgTextBreakLines(vg, c.text, nullptr, c.width, broken, 8);
-        if (!rows.empty()) {
-            ASSERT_EQ(std::size_t(count), rows.size()) << "the same breaking as the text box";
-            for (int i = 0; i < count; ++i) {
-                EXPECT_EQ(std::string(broken[i].start, broken[i].end), rows[i].text);
-                EXPECT_FLOAT_EQ(broken[i].width, rows[i].width);
-            }
-        }
     }
+    // NanoVG measures a row broken inside a word with the glyph that no longer fit.
+    Context ctx = textContext(size, NVG_ALIGN_LEFT);
+    NVGtextRow broken[2];
+    ASSERT_EQ(nvgTextBreakLines(ctx.get(), "Hello", nullptr, he + 0.5f, broken, 2), 2);
+    EXPECT_FLOAT_EQ(broken[0].width, textWidth(ctx.get(), "Hel"));
 }
 
 TEST(DrawingText, WithoutAUsableFontNothingIsLaidOut) {

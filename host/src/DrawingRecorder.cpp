@@ -522,58 +522,45 @@ void nvgFontFace(NVGcontext* ctx, const char* font) {
 
 float nvgText(NVGcontext* ctx, float x, float y, const char* string, const char* end) {
     std::string text = textOf(string, end);
-    standin::text::Style style = standin::text::styleOf(ctx->state());
-    std::vector<standin::TextRow> rows =
-        standin::text::layoutText(style, x, y, text.data(), text.data() + text.size());
-    float advance = rows.empty() ? x : rows.front().x + rows.front().width;
+    const standin::DrawState& state = ctx->state();
+    standin::text::Laid laid =
+        standin::text::layoutText(standin::text::styleOf(state), standin::text::fontScale(state.xform),
+                                  x, y, text.data(), text.data() + text.size());
+    float advance = laid.rows.empty() ? x : laid.rows.front().x + laid.rows.front().width;
     DrawCommand& command = ctx->record("text", {x, y, advance});
     command.text = std::move(text);
-    command.rows = std::move(rows);
+    command.rows = std::move(laid.rows);
     return advance;
 }
 
 void nvgTextBox(NVGcontext* ctx, float x, float y, float breakRowWidth, const char* string,
                 const char* end) {
     std::string text = textOf(string, end);
-    standin::text::Style style = standin::text::styleOf(ctx->state());
+    const standin::DrawState& state = ctx->state();
+    standin::text::Laid laid = standin::text::layoutTextBox(
+        standin::text::styleOf(state), standin::text::fontScale(state.xform), x, y, breakRowWidth,
+        text.data(), text.data() + text.size());
     DrawCommand& command = ctx->record("textBox", {x, y, breakRowWidth});
-    command.rows = standin::text::layoutTextBox(style, x, y, breakRowWidth, text.data(),
-                                                text.data() + text.size());
+    command.rows = std::move(laid.rows);
     command.text = std::move(text);
 }
 
 float nvgTextBounds(NVGcontext* ctx, float x, float y, const char* string, const char* end,
                     float* bounds) {
     std::string text = textOf(string, end);
-    standin::text::Style style = standin::text::styleOf(ctx->state());
-    standin::text::VerticalMetrics metrics;
-    float advance = 0.f;
-    if (standin::text::verticalMetrics(style, &metrics)) {
-        standin::text::Extent extent =
-            standin::text::measure(style, text.data(), text.data() + text.size());
-        float left = x;
-        if (style.align & NVG_ALIGN_LEFT)
-            left = x;
-        else if (style.align & NVG_ALIGN_RIGHT)
-            left = x - extent.width;
-        else if (style.align & NVG_ALIGN_CENTER)
-            left = x - extent.width * 0.5f;
-        float top = standin::text::baselineFor(style, y) - metrics.ascender;
-        if (bounds) {
-            bounds[0] = left + extent.minX;
-            bounds[1] = top;
-            bounds[2] = left + extent.maxX;
-            bounds[3] = top + metrics.lineHeight;
-        }
-        advance = extent.width;
-    }
+    const standin::DrawState& state = ctx->state();
+    float advance = standin::text::textBounds(standin::text::styleOf(state),
+                                              standin::text::fontScale(state.xform), x, y,
+                                              text.data(), text.data() + text.size(), bounds);
     ctx->record("textBounds", {x, y, advance}).text = std::move(text);
     return advance;
 }
 
 void nvgTextMetrics(NVGcontext* ctx, float* ascender, float* descender, float* lineh) {
     standin::text::VerticalMetrics metrics;
-    if (standin::text::verticalMetrics(standin::text::styleOf(ctx->state()), &metrics)) {
+    const standin::DrawState& state = ctx->state();
+    if (standin::text::verticalMetrics(standin::text::styleOf(state),
+                                       standin::text::fontScale(state.xform), &metrics)) {
         if (ascender)
             *ascender = metrics.ascender;
         if (descender)
@@ -589,17 +576,17 @@ int nvgTextBreakLines(NVGcontext* ctx, const char* string, const char* end, floa
     std::string text = textOf(string, end);
     int count = 0;
     if (string && rows && maxRows > 0) {
-        standin::text::Style style = standin::text::styleOf(ctx->state());
-        for (const standin::text::Line& line :
-             standin::text::breakLines(style, text.data(), text.data() + text.size(), breakRowWidth,
-                                       std::size_t(maxRows))) {
+        const standin::DrawState& state = ctx->state();
+        for (const standin::text::Line& line : standin::text::breakLines(
+                 standin::text::styleOf(state), standin::text::fontScale(state.xform), text.data(),
+                 text.data() + text.size(), breakRowWidth, std::size_t(maxRows))) {
             NVGtextRow& row = rows[count++];
             row.start = string + line.start;
             row.end = string + line.end;
             row.next = string + line.next;
-            row.width = line.extent.width;
-            row.minx = line.extent.minX;
-            row.maxx = line.extent.maxX;
+            row.width = line.width;
+            row.minx = line.minX;
+            row.maxx = line.maxX;
         }
     }
     ctx->record("textBreakLines", {breakRowWidth, float(maxRows), float(count)}).text =

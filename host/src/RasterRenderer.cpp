@@ -14,7 +14,7 @@ namespace {
 
 // cairo keeps coordinates in 24.8 fixed point; beyond this they would wrap around.
 const double coordinateLimit = 4e6;
-// Glyphs larger than this many pixels are not drawn: cairo would rasterise each one whole.
+// Glyphs larger than this many pixels are not drawn: each would be rasterised whole.
 const double maxGlyphPixels = 2048.0;
 const int maxImageSide = 32767;
 // The control-point distance that makes a cubic Bézier approximate a quarter circle.
@@ -115,9 +115,13 @@ cairo_operator_t operatorFor(int composite) {
     }
 }
 
+using SurfacePtr = std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)>;
+using ContextPtr = std::unique_ptr<cairo_t, void (*)(cairo_t*)>;
+
 class Replayer {
 public:
-    Replayer(cairo_t* cr, double scale) : cr(cr), scale(scale) {}
+    Replayer(cairo_t* cr, double scale, int width, int height)
+        : cr(cr), scale(scale), width(width), height(height) {}
 
     void replay(const DrawCommand& command) {
         const CommandName& name = command.name;
@@ -148,6 +152,9 @@ public:
 private:
     cairo_t* cr;
     double scale;
+    /** The canvas in device pixels. */
+    int width;
+    int height;
     std::vector<Subpath> path;
     bool pathHasCommands = false;
 
@@ -482,47 +489,77 @@ private:
         cairo_restore(cr);
     }
 
+    /** Lays the text out again at this canvas's pixel scale, as NanoVG lays it out in device
+     * pixels, and draws each glyph's coverage bitmap as a quad of its own in the fill's inner
+     * colour (NanoVG draws text with the paint's inner colour only). */
     void drawText(const DrawCommand& command) {
         const DrawState& state = command.state;
-        text::Style style = text::styleOf(state);
-        double emSize = 0.0;
-        cairo_font_face_t* face = text::cairoFace(style, &emSize);
         cairo_matrix_t m = deviceMatrix(state.xform, scale);
-        const float* t = state.xform;
-        double averageScale =
-            (std::sqrt(t[0] * t[0] + t[1] * t[1]) + std::sqrt(t[2] * t[2] + t[3] * t[3])) * 0.5;
-        if (!face || command.rows.empty() || !invertible(m) ||
-            emSize * averageScale * scale > maxGlyphPixels)
+        if (command.rows.empty() || !invertible(m) || !finite(command.args))
             return;
-        std::vector<cairo_glyph_t> glyphs;
-        for (const TextRow& row : command.rows) {
-            if (!std::isfinite(row.x) || !std::isfinite(row.y))
-                continue;
-            for (cairo_glyph_t glyph : text::glyphRun(style, row.text)) {
-                glyph.x += row.x;
-                glyph.y += row.y;
-                glyphs.push_back(glyph);
-            }
-        }
+        text::Style style = text::styleOf(state);
+        float pixelScale = text::fontScale(state.xform) * float(scale);
+        const std::string& string = command.text;
+        const CommandArgs& a = command.args;
+        text::Laid laid =
+            command.name == "text"
+                ? text::layoutText(style, pixelScale, a[0], a[1], string.data(),
+                                   string.data() + string.size())
+                : text::layoutTextBox(style, pixelScale, a[0], a[1], a[2], string.data(),
+                                      string.data() + string.size());
+        if (laid.glyphs.empty() || laid.tenths > maxGlyphPixels * 10.0)
+            return;
+        cairo_matrix_t toDevice;
+        cairo_matrix_init_scale(&toDevice, 1.0 / pixelScale, 1.0 / pixelScale);
+        cairo_matrix_multiply(&toDevice, &toDevice, &m);
         cairo_save(cr);
         cairo_identity_matrix(cr);
-        if (!glyphs.empty() && clipToScissor(state)) {
+        if (clipToScissor(state)) {
             cairo_set_operator(cr, operatorFor(state.compositeOperation));
-            setSource(state.fill, state.alpha);
-            cairo_set_matrix(cr, &m);
-            std::unique_ptr<cairo_font_options_t, void (*)(cairo_font_options_t*)> options(
-                cairo_font_options_create(), cairo_font_options_destroy);
-            cairo_font_options_set_hint_style(options.get(), CAIRO_HINT_STYLE_NONE);
-            cairo_font_options_set_hint_metrics(options.get(), CAIRO_HINT_METRICS_OFF);
-            cairo_font_options_set_antialias(options.get(), CAIRO_ANTIALIAS_GRAY);
-            cairo_set_font_options(cr, options.get());
-            std::lock_guard<std::mutex> lock(text::faceMutex());
-            cairo_set_font_face(cr, face);
-            cairo_set_font_size(cr, emSize);
-            cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
-            cairo_set_font_face(cr, nullptr);
+            NVGcolor colour = withAlpha(state.fill.innerColor, state.alpha);
+            cairo_set_source_rgba(cr, colour.r, colour.g, colour.b, colour.a);
+            cairo_set_matrix(cr, &toDevice);
+            for (const text::PlacedGlyph& glyph : laid.glyphs)
+                drawGlyph(glyph, text::glyphBitmap(style.font, laid.tenths, glyph.index), toDevice);
         }
         cairo_restore(cr);
+    }
+
+    void drawGlyph(const text::PlacedGlyph& glyph,
+                   const std::shared_ptr<const text::GlyphBitmap>& bitmap,
+                   const cairo_matrix_t& toDevice) {
+        if (!bitmap)
+            return;
+        double x0 = glyph.left, y0 = glyph.top;
+        double x1 = x0 + bitmap->width, y1 = y0 + bitmap->height;
+        double corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+        for (auto& c : corners) {
+            cairo_matrix_transform_point(&toDevice, &c[0], &c[1]);
+            minX = std::min(minX, c[0]);
+            maxX = std::max(maxX, c[0]);
+            minY = std::min(minY, c[1]);
+            maxY = std::max(maxY, c[1]);
+        }
+        if (!(maxX >= -1.0 && maxY >= -1.0 && minX <= width + 1.0 && minY <= height + 1.0))
+            return;
+        int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, bitmap->width);
+        std::vector<unsigned char> pixels(std::size_t(stride) * bitmap->height);
+        for (int row = 0; row < bitmap->height; ++row)
+            std::memcpy(&pixels[std::size_t(row) * stride],
+                        &bitmap->coverage[std::size_t(row) * bitmap->width],
+                        std::size_t(bitmap->width));
+        SurfacePtr mask(cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_A8,
+                                                            bitmap->width, bitmap->height, stride),
+                        cairo_surface_destroy);
+        std::unique_ptr<cairo_pattern_t, void (*)(cairo_pattern_t*)> pattern(
+            cairo_pattern_create_for_surface(mask.get()), cairo_pattern_destroy);
+        // The font atlas is sampled linearly; on whole device pixels that copies the bitmap.
+        cairo_pattern_set_filter(pattern.get(), CAIRO_FILTER_BILINEAR);
+        cairo_matrix_t place;
+        cairo_matrix_init_translate(&place, -x0, -y0);
+        cairo_pattern_set_matrix(pattern.get(), &place);
+        cairo_mask(cr, pattern.get());
     }
 };
 
@@ -540,9 +577,6 @@ RasterImage imageOf(cairo_surface_t* surface) {
                     std::size_t(image.width) * 4);
     return image;
 }
-
-using SurfacePtr = std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)>;
-using ContextPtr = std::unique_ptr<cairo_t, void (*)(cairo_t*)>;
 
 } // namespace
 
@@ -582,7 +616,7 @@ RasterImage renderRecording(const std::vector<DrawCommand>& commands, int width,
         cairo_set_source_rgba(cr.get(), bg.r, bg.g, bg.b, bg.a);
         cairo_paint(cr.get());
         cairo_set_operator(cr.get(), CAIRO_OPERATOR_OVER);
-        Replayer replayer(cr.get(), scale);
+        Replayer replayer(cr.get(), scale, int(pixelWidth), int(pixelHeight));
         for (const DrawCommand& command : commands)
             replayer.replay(command);
     }

@@ -1,13 +1,16 @@
 #include "TextLayout.hpp"
 
-#include <cairo-ft.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <memory>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <unordered_map>
 #include <utility>
 
@@ -15,30 +18,34 @@ namespace standin {
 namespace text {
 namespace {
 
-/** Glyph metrics in font units. */
+// The font stash keeps sizes in tenths of a pixel in a short.
+const int maxTenths = 32767;
+// Bitmaps kept per face before the cache starts again.
+const std::size_t maxCachedBitmaps = 4096;
+
+/** A glyph's metrics in font units. */
 struct GlyphInfo {
     unsigned index = 0;
-    float advance = 0.f;
-    float bearingX = 0.f;
-    float width = 0.f;
+    int advance = 0;
+    /** No outline: its bitmap box is empty. */
+    bool empty = true;
+    int xMin = 0, yMin = 0, xMax = 0, yMax = 0;
 };
 
 struct Face {
     std::string file;
     FT_Face face = nullptr;
-    cairo_font_face_t* cairo = nullptr;
-    /** Font units from the baseline up to the ascender and down to the descender (negative); the
-     * font's size is their difference, as NanoVG sizes text. */
-    float ascender = 0.f;
-    float descender = 0.f;
-    float lineGap = 0.f;
-    float unitsPerEm = 0.f;
+    /** The horizontal header's metrics in font units; the font's size is ascent - descent. */
+    int ascent = 0;
+    int descent = 0;
+    int lineGap = 0;
     /** ASCII, which nearly all panel text is, in a table; the rest in a map. */
     GlyphInfo ascii[128];
     bool asciiLoaded[128] = {};
     std::unordered_map<uint32_t, GlyphInfo> glyphs;
+    std::map<std::pair<unsigned, int>, std::shared_ptr<const GlyphBitmap>> bitmaps;
 
-    float height() const { return ascender - descender; }
+    int height() const { return ascent - descent; }
 
     const GlyphInfo& glyph(uint32_t codepoint) {
         if (codepoint < 128) {
@@ -57,21 +64,29 @@ struct Face {
     GlyphInfo load(uint32_t codepoint) const {
         GlyphInfo info;
         info.index = FT_Get_Char_Index(face, codepoint);
-        if (FT_Load_Glyph(face, info.index, FT_LOAD_NO_SCALE) == 0) {
-            info.advance = float(face->glyph->metrics.horiAdvance);
-            info.bearingX = float(face->glyph->metrics.horiBearingX);
-            info.width = float(face->glyph->metrics.width);
+        if (FT_Load_Glyph(face, info.index, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP) != 0)
+            return info;
+        info.advance = int(face->glyph->metrics.horiAdvance);
+        const FT_Outline& outline = face->glyph->outline;
+        if (face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && outline.n_points > 0) {
+            FT_BBox box;
+            FT_Outline_Get_CBox(&outline, &box);
+            info.empty = false;
+            info.xMin = int(box.xMin);
+            info.yMin = int(box.yMin);
+            info.xMax = int(box.xMax);
+            info.yMax = int(box.yMax);
         }
         return info;
     }
 
-    float kerning(unsigned left, unsigned right) const {
+    int kerning(unsigned left, unsigned right) const {
         if (!FT_HAS_KERNING(face))
-            return 0.f;
+            return 0;
         FT_Vector delta;
         if (FT_Get_Kerning(face, left, right, FT_KERNING_UNSCALED, &delta) != 0)
-            return 0.f;
-        return float(delta.x);
+            return 0;
+        return int(delta.x);
     }
 };
 
@@ -80,8 +95,7 @@ struct FontEntry {
     Face* face = nullptr;
 };
 
-// Faces live as long as the process: ids stay valid in every context, and cairo may keep glyphs
-// of a face cached until exit.
+// Faces live as long as the process: ids stay valid in every context.
 struct Registry {
     std::mutex mutex;
     FT_Library library = nullptr;
@@ -100,10 +114,6 @@ Face* faceOf(int font) {
     if (font < 0 || std::size_t(font) >= r.fonts.size())
         return nullptr;
     return r.fonts[font].face;
-}
-
-bool usableSize(float size) {
-    return std::isfinite(size) && size > 0.f;
 }
 
 /** Decodes one UTF-8 sequence at p; malformed bytes decode one at a time as U+FFFD. */
@@ -131,93 +141,356 @@ uint32_t decodeUtf8(const char* p, const char* end, std::size_t* length) {
     return codepoint;
 }
 
-bool isSpace(uint32_t c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-/** A glyph placed on one pen line, in drawing units from the start of the run. */
-struct Placed {
-    uint32_t codepoint = 0;
-    unsigned index = 0;
-    std::size_t byteStart = 0;
-    std::size_t byteEnd = 0;
-    float x = 0.f;
-    float advance = 0.f;
-    float inkLeft = 0.f;
-    float inkRight = 0.f;
+/** A font at one size in layout pixels. */
+struct Sized {
+    Face* face = nullptr;
+    int tenths = 0;
+    /** Layout pixels per font unit. */
+    float scale = 0.f;
+    /** The letter spacing in layout pixels. */
+    float spacing = 0.f;
+    float pixelScale = 1.f;
+    /** The ascender, descender and line distance over the font's size. */
+    float ascender = 0.f;
+    float descender = 0.f;
+    float lineHeight = 0.f;
 };
 
-/** Places every glyph of [begin, end) on one line: advances and kerning at the style's size, the
- * letter spacing between adjacent glyphs. Empty when the font is not usable. */
-std::vector<Placed> place(const Style& style, const char* begin, const char* end) {
-    std::vector<Placed> placed;
-    if (!begin || end <= begin || !usableSize(style.size))
-        return placed;
-    std::lock_guard<std::mutex> lock(registry().mutex);
+/** The style's font at its size in pixels of pixelScale; false when there is none to draw with
+ * (no font, a size that is not positive, or under 0.2 pixels). Call with the registry locked. */
+bool sizedFont(const Style& style, float pixelScale, Sized* sized) {
+    float pixels = style.size * pixelScale;
+    if (!std::isfinite(pixels) || !(pixels > 0.f))
+        return false;
     Face* face = faceOf(style.font);
     if (!face)
-        return placed;
-    float scale = style.size / face->height();
-    float spacing = std::isfinite(style.letterSpacing) ? style.letterSpacing : 0.f;
-    float pen = 0.f;
-    placed.reserve(std::size_t(end - begin));
-    for (const char* p = begin; p < end;) {
+        return false;
+    float tenths = pixels * 10.f;
+    sized->tenths = tenths >= float(maxTenths) ? maxTenths : int(tenths);
+    if (sized->tenths < 2)
+        return false;
+    sized->face = face;
+    sized->pixelScale = pixelScale;
+    sized->scale = (float(sized->tenths) / 10.f) / float(face->height());
+    float spacing = style.letterSpacing * pixelScale;
+    sized->spacing = std::isfinite(spacing) ? spacing : 0.f;
+    float height = float(face->height());
+    sized->ascender = float(face->ascent) / height;
+    sized->descender = float(face->descent) / height;
+    sized->lineHeight = float(face->height() + face->lineGap) / height;
+    return true;
+}
+
+/** Where the baseline sits below a y of the vertical alignment, in layout pixels. */
+float baselineOffset(const Sized& sized, int align) {
+    float tenths = float(sized.tenths);
+    if (align & NVG_ALIGN_TOP)
+        return sized.ascender * tenths / 10.f;
+    if (align & NVG_ALIGN_MIDDLE)
+        return (sized.ascender + sized.descender) / 2.f * tenths / 10.f;
+    if (align & NVG_ALIGN_BASELINE)
+        return 0.f;
+    if (align & NVG_ALIGN_BOTTOM)
+        return sized.descender * tenths / 10.f;
+    return 0.f;
+}
+
+/** One glyph on the pen line, in layout pixels. */
+struct PenGlyph {
+    uint32_t codepoint = 0;
+    std::size_t byteStart = 0;
+    std::size_t byteEnd = 0;
+    unsigned index = 0;
+    /** The pen before the glyph's kerning and spacing, and after its advance. */
+    float x = 0.f;
+    float nextX = 0.f;
+    /** The glyph's quad: its bitmap with a blank pixel all round. */
+    float quadLeft = 0.f;
+    float quadRight = 0.f;
+    float quadTop = 0.f;
+    float quadBottom = 0.f;
+};
+
+/** Walks the glyphs of a run from a pen position: kerning and letter spacing before each glyph
+ * but the first, then its advance, each rounded to whole pixels; the quads truncated to whole
+ * pixels. Call with the registry locked. */
+class Pen {
+public:
+    Pen(const Sized& sized, float x, float y, const char* begin, const char* end)
+        : sized(sized), x(x), y(y), begin(begin), p(begin), end(end) {}
+
+    bool next(PenGlyph* g) {
+        if (!begin || p >= end)
+            return false;
         std::size_t length = 1;
-        Placed glyph;
-        glyph.codepoint = decodeUtf8(p, end, &length);
-        const GlyphInfo& info = face->glyph(glyph.codepoint);
-        if (!placed.empty())
-            pen += face->kerning(placed.back().index, info.index) * scale + spacing;
-        glyph.index = info.index;
-        glyph.byteStart = std::size_t(p - begin);
-        glyph.byteEnd = glyph.byteStart + length;
-        glyph.x = pen;
-        glyph.advance = info.advance * scale;
-        glyph.inkLeft = pen + info.bearingX * scale;
-        glyph.inkRight = glyph.inkLeft + info.width * scale;
-        pen += glyph.advance;
-        placed.push_back(glyph);
+        g->codepoint = decodeUtf8(p, end, &length);
+        g->byteStart = std::size_t(p - begin);
+        g->byteEnd = g->byteStart + length;
         p += length;
+        const GlyphInfo& info = sized.face->glyph(g->codepoint);
+        g->index = info.index;
+        g->x = x;
+        if (hasPrevious) {
+            float kern = float(sized.face->kerning(previous, info.index)) * sized.scale;
+            x += std::trunc(kern + sized.spacing + 0.5f);
+        }
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        if (!info.empty) {
+            x0 = int(std::floor(float(info.xMin) * sized.scale));
+            y0 = int(std::floor(float(-info.yMax) * sized.scale));
+            x1 = int(std::ceil(float(info.xMax) * sized.scale));
+            y1 = int(std::ceil(float(-info.yMin) * sized.scale));
+        }
+        g->quadLeft = std::trunc(x + float(x0 - 1));
+        g->quadTop = std::trunc(y + float(y0 - 1));
+        g->quadRight = g->quadLeft + float(x1 - x0 + 2);
+        g->quadBottom = g->quadTop + float(y1 - y0 + 2);
+        float advance = std::trunc(sized.scale * float(info.advance) * 10.f);
+        x += std::trunc(advance / 10.f + 0.5f);
+        g->nextX = x;
+        previous = info.index;
+        hasPrevious = true;
+        return true;
     }
-    return placed;
-}
 
-/** The extent of placed glyphs [first, last), measured from the pen at the first. */
-Extent extentOf(const std::vector<Placed>& placed, std::size_t first, std::size_t last) {
-    Extent extent;
-    if (first >= last)
-        return extent;
-    float origin = placed[first].x;
-    extent.width = placed[last - 1].x + placed[last - 1].advance - origin;
-    extent.minX = placed[first].inkLeft - origin;
-    extent.maxX = placed[first].inkRight - origin;
-    for (std::size_t i = first; i < last; ++i) {
-        extent.minX = std::min(extent.minX, placed[i].inkLeft - origin);
-        extent.maxX = std::max(extent.maxX, placed[i].inkRight - origin);
+    float position() const { return x; }
+
+private:
+    const Sized& sized;
+    float x;
+    float y;
+    const char* begin;
+    const char* p;
+    const char* end;
+    unsigned previous = 0;
+    bool hasPrevious = false;
+};
+
+/** The pen's travel over a run, in layout pixels. */
+float advanceOf(const Sized& sized, const char* begin, const char* end) {
+    Pen pen(sized, 0.f, 0.f, begin, end);
+    PenGlyph g;
+    while (pen.next(&g)) {
     }
-    return extent;
+    return pen.position();
 }
 
-float baselineWith(const Style& style, const VerticalMetrics& metrics, float y) {
-    if (style.align & NVG_ALIGN_TOP)
-        return y + metrics.ascender;
-    if (style.align & NVG_ALIGN_MIDDLE)
-        return y + (metrics.ascender + metrics.descender) * 0.5f;
-    if (style.align & NVG_ALIGN_BASELINE)
-        return y;
-    if (style.align & NVG_ALIGN_BOTTOM)
-        return y + metrics.descender;
-    return y;
+/** Where a run starts for the horizontal alignment, in layout pixels. */
+float alignedStart(const Sized& sized, int align, float x, const char* begin, const char* end) {
+    if (align & NVG_ALIGN_LEFT)
+        return x;
+    if (align & NVG_ALIGN_RIGHT)
+        return x - advanceOf(sized, begin, end);
+    if (align & NVG_ALIGN_CENTER)
+        return x - advanceOf(sized, begin, end) * 0.5f;
+    return x;
 }
 
-Line lineOf(const std::vector<Placed>& placed, std::size_t first, std::size_t last,
-            std::size_t next, std::size_t totalBytes) {
-    Line line;
-    line.start = first < placed.size() ? placed[first].byteStart : totalBytes;
-    line.end = first < last ? placed[last - 1].byteEnd : line.start;
-    line.next = next < placed.size() ? placed[next].byteStart : totalBytes;
-    line.extent = extentOf(placed, first, last);
-    return line;
+/** Draws one run as nvgText does, appending its row and glyphs. */
+void placeRun(const Sized& sized, int align, float x, float y, const char* begin, const char* end,
+              Laid* laid) {
+    float ps = sized.pixelScale;
+    float penX = alignedStart(sized, align, x * ps, begin, end);
+    float baseline = y * ps + baselineOffset(sized, align);
+    Pen pen(sized, penX, baseline, begin, end);
+    PenGlyph g;
+    while (pen.next(&g)) {
+        PlacedGlyph placed;
+        placed.index = g.index;
+        placed.left = g.quadLeft + 1.f;
+        placed.top = g.quadTop + 1.f;
+        laid->glyphs.push_back(placed);
+    }
+    TextRow row;
+    row.text.assign(begin, end);
+    row.x = penX / ps;
+    row.y = baseline / ps;
+    row.width = (pen.position() - penX) / ps;
+    laid->rows.push_back(std::move(row));
+}
+
+enum class CharType { space, newline, character, cjk };
+
+CharType typeOf(uint32_t c, uint32_t previous) {
+    switch (c) {
+    case 9:
+    case 11:
+    case 12:
+    case 32:
+    case 0xA0:
+        return CharType::space;
+    case 10:
+        return previous == 13 ? CharType::space : CharType::newline;
+    case 13:
+        return previous == 10 ? CharType::space : CharType::newline;
+    case 0x85:
+        return CharType::newline;
+    default:
+        break;
+    }
+    bool cjk = (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3000 && c <= 0x30FF) ||
+               (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x1100 && c <= 0x11FF) ||
+               (c >= 0x3130 && c <= 0x318F) || (c >= 0xAC00 && c <= 0xD7AF);
+    return cjk ? CharType::cjk : CharType::character;
+}
+
+bool isCharacter(CharType t) {
+    return t == CharType::character || t == CharType::cjk;
+}
+
+/** A row found by breaking, in layout pixels. */
+struct PixelLine {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t next = 0;
+    float width = 0.f;
+    float minX = 0.f;
+    float maxX = 0.f;
+};
+
+/** Breaks a run as nvgTextBreakLines does, the pen starting at startX; widths are measured from
+ * the pen before a row's first glyph, so a row that starts after a space or a break carries that
+ * glyph's kerning and spacing. */
+std::vector<PixelLine> breakPixels(const Sized& sized, float startX, const char* begin,
+                                   const char* end, float rowWidth, std::size_t maxRows) {
+    std::vector<PixelLine> lines;
+    if (maxRows == 0 || !begin || end <= begin)
+        return lines;
+    std::size_t total = std::size_t(end - begin);
+    Pen pen(sized, startX, 0.f, begin, end);
+    PenGlyph g;
+    bool inRow = false;
+    PixelLine row;
+    float rowStartX = 0.f;
+    std::size_t wordStart = 0;
+    float wordStartX = 0.f, wordMinX = 0.f;
+    std::size_t breakEnd = 0;
+    float breakWidth = 0.f, breakMaxX = 0.f;
+    CharType previousType = CharType::space;
+    uint32_t previousCode = 0;
+    auto startRow = [&](const PenGlyph& at, float x, std::size_t start, float minX) {
+        rowStartX = x;
+        row.start = start;
+        row.end = at.byteEnd;
+        row.width = at.nextX - rowStartX;
+        row.minX = minX;
+        row.maxX = at.quadRight - rowStartX;
+    };
+    while (pen.next(&g)) {
+        CharType type = typeOf(g.codepoint, previousCode);
+        if (type == CharType::newline) {
+            PixelLine line = inRow ? row : PixelLine();
+            if (!inRow)
+                line.start = line.end = g.byteStart;
+            line.next = g.byteEnd;
+            lines.push_back(line);
+            if (lines.size() >= maxRows)
+                return lines;
+            inRow = false;
+        } else if (!inRow) {
+            if (isCharacter(type)) {
+                inRow = true;
+                startRow(g, g.x, g.byteStart, g.quadLeft - g.x);
+                wordStart = g.byteStart;
+                wordStartX = g.x;
+                wordMinX = row.minX;
+                breakEnd = row.start;
+                breakWidth = breakMaxX = 0.f;
+            }
+        } else {
+            float nextWidth = g.nextX - rowStartX;
+            if (isCharacter(type)) {
+                row.end = g.byteEnd;
+                row.width = g.nextX - rowStartX;
+                row.maxX = g.quadRight - rowStartX;
+            }
+            if ((isCharacter(previousType) && type == CharType::space) || type == CharType::cjk) {
+                breakEnd = g.byteStart;
+                breakWidth = row.width;
+                breakMaxX = row.maxX;
+            }
+            if ((previousType == CharType::space && isCharacter(type)) || type == CharType::cjk) {
+                wordStart = g.byteStart;
+                wordStartX = g.x;
+                wordMinX = g.quadLeft - rowStartX;
+            }
+            if (isCharacter(type) && nextWidth > rowWidth) {
+                PixelLine line = row;
+                if (breakEnd == row.start) {
+                    // A word longer than the row: it breaks before this glyph.
+                    line.end = g.byteStart;
+                    line.next = g.byteStart;
+                    lines.push_back(line);
+                    if (lines.size() >= maxRows)
+                        return lines;
+                    startRow(g, g.x, g.byteStart, g.quadLeft - g.x);
+                    wordStart = g.byteStart;
+                    wordStartX = g.x;
+                    wordMinX = row.minX;
+                } else {
+                    line.end = breakEnd;
+                    line.width = breakWidth;
+                    line.maxX = breakMaxX;
+                    line.next = wordStart;
+                    lines.push_back(line);
+                    if (lines.size() >= maxRows)
+                        return lines;
+                    startRow(g, wordStartX, wordStart, wordMinX);
+                }
+                breakEnd = row.start;
+                breakWidth = breakMaxX = 0.f;
+            }
+        }
+        previousCode = g.codepoint;
+        previousType = type;
+    }
+    if (inRow) {
+        row.next = total;
+        lines.push_back(row);
+    }
+    return lines;
+}
+
+/** Renders a glyph's unhinted outline into a coverage bitmap of its pixel box. Call with the
+ * registry locked. */
+std::shared_ptr<const GlyphBitmap> rasterise(FT_Library library, Face& face, unsigned index,
+                                             int tenths) {
+    auto bitmap = std::make_shared<GlyphBitmap>();
+    float scale = (float(tenths) / 10.f) / float(face.height());
+    if (FT_Load_Glyph(face.face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP) != 0 ||
+        face.face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        return nullptr;
+    FT_Outline& outline = face.face->glyph->outline;
+    if (outline.n_points <= 0)
+        return nullptr;
+    FT_BBox box;
+    FT_Outline_Get_CBox(&outline, &box);
+    int x0 = int(std::floor(float(box.xMin) * scale));
+    int y0 = int(std::floor(float(-box.yMax) * scale));
+    int x1 = int(std::ceil(float(box.xMax) * scale));
+    int y1 = int(std::ceil(float(-box.yMin) * scale));
+    bitmap->width = x1 - x0;
+    bitmap->height = y1 - y0;
+    if (bitmap->width <= 0 || bitmap->height <= 0)
+        return nullptr;
+    // Font units to 26.6 pixels with the bitmap's bottom-left corner at the origin.
+    for (short i = 0; i < outline.n_points; ++i) {
+        FT_Vector& v = outline.points[i];
+        v.x = FT_Pos(std::lround((float(v.x) * scale - float(x0)) * 64.f));
+        v.y = FT_Pos(std::lround((float(v.y) * scale + float(y1)) * 64.f));
+    }
+    bitmap->coverage.assign(std::size_t(bitmap->width) * bitmap->height, 0);
+    FT_Bitmap target;
+    std::memset(&target, 0, sizeof target);
+    target.width = unsigned(bitmap->width);
+    target.rows = unsigned(bitmap->height);
+    target.pitch = bitmap->width;
+    target.buffer = bitmap->coverage.data();
+    target.num_grays = 256;
+    target.pixel_mode = FT_PIXEL_MODE_GRAY;
+    if (FT_Outline_Get_Bitmap(library, &outline, &target) != 0)
+        return nullptr;
+    return bitmap;
 }
 
 } // namespace
@@ -245,15 +518,23 @@ int createFont(const std::string& name, const std::string& file) {
         std::unique_ptr<Face> loaded(new Face);
         loaded->file = file;
         loaded->face = ftFace;
-        loaded->unitsPerEm = ftFace->units_per_EM > 0 ? float(ftFace->units_per_EM) : 1000.f;
-        loaded->ascender = float(ftFace->ascender);
-        loaded->descender = float(ftFace->descender);
-        if (loaded->height() <= 0.f) {
-            loaded->ascender = loaded->unitsPerEm * 0.8f;
-            loaded->descender = -loaded->unitsPerEm * 0.2f;
+        // NanoVG sizes text by the horizontal header's ascent and descent.
+        const TT_HoriHeader* hhea =
+            static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(ftFace, FT_SFNT_HHEA));
+        if (hhea) {
+            loaded->ascent = hhea->Ascender;
+            loaded->descent = hhea->Descender;
+            loaded->lineGap = hhea->Line_Gap;
+        } else {
+            loaded->ascent = ftFace->ascender;
+            loaded->descent = ftFace->descender;
+            loaded->lineGap = std::max(0, ftFace->height - (ftFace->ascender - ftFace->descender));
         }
-        loaded->lineGap = std::max(0.f, float(ftFace->height) - loaded->height());
-        loaded->cairo = cairo_ft_font_face_create_for_ft_face(ftFace, FT_LOAD_NO_HINTING);
+        if (loaded->height() <= 0) {
+            int em = ftFace->units_per_EM > 0 ? ftFace->units_per_EM : 1000;
+            loaded->ascent = em * 4 / 5;
+            loaded->descent = -(em - loaded->ascent);
+        }
         face = loaded.get();
         r.faces.push_back(std::move(loaded));
     }
@@ -289,156 +570,147 @@ Style styleOf(const DrawState& state) {
     return style;
 }
 
-bool verticalMetrics(const Style& style, VerticalMetrics* metrics) {
+float fontScale(const float* t) {
+    float sx = std::sqrt(t[0] * t[0] + t[2] * t[2]);
+    float sy = std::sqrt(t[1] * t[1] + t[3] * t[3]);
+    float average = (sx + sy) * 0.5f;
+    if (!std::isfinite(average))
+        return 0.f;
+    return std::min(std::trunc(average / 0.01f + 0.5f) * 0.01f, 4.f);
+}
+
+bool verticalMetrics(const Style& style, float pixelScale, VerticalMetrics* metrics) {
     *metrics = VerticalMetrics();
-    if (!usableSize(style.size))
-        return false;
     std::lock_guard<std::mutex> lock(registry().mutex);
-    Face* face = faceOf(style.font);
-    if (!face)
+    Sized sized;
+    if (!sizedFont(style, pixelScale, &sized))
         return false;
-    float scale = style.size / face->height();
-    metrics->ascender = face->ascender * scale;
-    metrics->descender = face->descender * scale;
-    metrics->lineHeight = (face->height() + face->lineGap) * scale;
+    float tenths = float(sized.tenths);
+    metrics->ascender = sized.ascender * tenths / 10.f / pixelScale;
+    metrics->descender = sized.descender * tenths / 10.f / pixelScale;
+    metrics->lineHeight = sized.lineHeight * tenths / 10.f / pixelScale;
     return true;
 }
 
-float baselineFor(const Style& style, float y) {
-    VerticalMetrics metrics;
-    verticalMetrics(style, &metrics);
-    return baselineWith(style, metrics, y);
+Laid layoutText(const Style& style, float pixelScale, float x, float y, const char* begin,
+                const char* end) {
+    Laid laid;
+    if (!begin || end <= begin)
+        return laid;
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    Sized sized;
+    if (!sizedFont(style, pixelScale, &sized))
+        return laid;
+    laid.tenths = sized.tenths;
+    placeRun(sized, style.align, x, y, begin, end, &laid);
+    return laid;
 }
 
-Extent measure(const Style& style, const char* begin, const char* end) {
-    std::vector<Placed> placed = place(style, begin, end);
-    return extentOf(placed, 0, placed.size());
-}
-
-std::vector<Line> breakLines(const Style& style, const char* begin, const char* end, float rowWidth,
-                             std::size_t maxRows) {
-    std::vector<Line> lines;
-    std::vector<Placed> placed = place(style, begin, end);
-    std::size_t count = placed.size();
-    std::size_t totalBytes = begin && end > begin ? std::size_t(end - begin) : 0;
-    std::size_t i = 0;
-    while (i < count && lines.size() < maxRows) {
-        while (i < count && isSpace(placed[i].codepoint))
-            ++i;
-        if (i == count)
+Laid layoutTextBox(const Style& style, float pixelScale, float x, float y, float rowWidth,
+                   const char* begin, const char* end) {
+    Laid laid;
+    int horizontal = style.align & (NVG_ALIGN_LEFT | NVG_ALIGN_CENTER | NVG_ALIGN_RIGHT);
+    int vertical =
+        style.align & (NVG_ALIGN_TOP | NVG_ALIGN_MIDDLE | NVG_ALIGN_BOTTOM | NVG_ALIGN_BASELINE);
+    if (horizontal == 0 || !begin || end <= begin)
+        return laid;
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    Sized sized;
+    if (!sizedFont(style, pixelScale, &sized))
+        return laid;
+    laid.tenths = sized.tenths;
+    float lineStep = sized.lineHeight * float(sized.tenths) / 10.f / pixelScale * style.lineHeight;
+    // NanoVG breaks two rows at a time, each pair starting afresh at the next row's first byte.
+    const char* from = begin;
+    for (;;) {
+        std::vector<PixelLine> lines =
+            breakPixels(sized, 0.f, from, end, rowWidth * pixelScale, 2);
+        if (lines.empty())
             break;
-        std::size_t rowStart = i;
-        std::size_t contentEnd = i;
-        std::size_t wordEnd = count;
-        for (std::size_t j = i;; ++j) {
-            if (j == count) {
-                lines.push_back(lineOf(placed, rowStart, contentEnd, count, totalBytes));
-                i = count;
-                break;
-            }
-            uint32_t c = placed[j].codepoint;
-            if (c == '\n') {
-                lines.push_back(lineOf(placed, rowStart, contentEnd, j + 1, totalBytes));
-                i = j + 1;
-                break;
-            }
-            if (isSpace(c)) {
-                if (contentEnd == j)
-                    wordEnd = j;
-                continue;
-            }
-            float right = placed[j].x + placed[j].advance - placed[rowStart].x;
-            if (right > rowWidth && j > rowStart) {
-                std::size_t breakAt = wordEnd < count ? wordEnd : j;
-                std::size_t next = breakAt;
-                while (next < count && isSpace(placed[next].codepoint))
-                    ++next;
-                lines.push_back(lineOf(placed, rowStart, breakAt, next, totalBytes));
-                i = next;
-                break;
-            }
-            contentEnd = j + 1;
+        for (const PixelLine& line : lines) {
+            float width = line.width / pixelScale;
+            float rowX = (horizontal & NVG_ALIGN_LEFT)     ? x
+                         : (horizontal & NVG_ALIGN_CENTER) ? x + rowWidth * 0.5f - width * 0.5f
+                                                           : x + rowWidth - width;
+            placeRun(sized, NVG_ALIGN_LEFT | vertical, rowX, y, from + line.start,
+                     from + line.end, &laid);
+            y += lineStep;
         }
+        from += lines.back().next;
+    }
+    return laid;
+}
+
+float textBounds(const Style& style, float pixelScale, float x, float y, const char* begin,
+                 const char* end, float* bounds) {
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    Sized sized;
+    if (!sizedFont(style, pixelScale, &sized))
+        return 0.f;
+    float startX = x * pixelScale;
+    float baseline = y * pixelScale + baselineOffset(sized, style.align);
+    float minX = startX, maxX = startX;
+    Pen pen(sized, startX, baseline, begin, end);
+    PenGlyph g;
+    while (pen.next(&g)) {
+        minX = std::min(minX, g.quadLeft);
+        maxX = std::max(maxX, g.quadRight);
+    }
+    float advance = pen.position() - startX;
+    float shift = (style.align & NVG_ALIGN_LEFT)     ? 0.f
+                  : (style.align & NVG_ALIGN_RIGHT)  ? advance
+                  : (style.align & NVG_ALIGN_CENTER) ? advance * 0.5f
+                                                     : 0.f;
+    if (bounds) {
+        float tenths = float(sized.tenths);
+        float top = baseline - sized.ascender * tenths / 10.f;
+        bounds[0] = (minX - shift) / pixelScale;
+        bounds[1] = top / pixelScale;
+        bounds[2] = (maxX - shift) / pixelScale;
+        bounds[3] = (top + sized.lineHeight * tenths / 10.f) / pixelScale;
+    }
+    return advance / pixelScale;
+}
+
+std::vector<Line> breakLines(const Style& style, float pixelScale, const char* begin,
+                             const char* end, float rowWidth, std::size_t maxRows) {
+    std::vector<Line> lines;
+    if (!begin || end <= begin)
+        return lines;
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    Sized sized;
+    if (!sizedFont(style, pixelScale, &sized))
+        return lines;
+    float startX = alignedStart(sized, style.align, 0.f, begin, end);
+    for (const PixelLine& p :
+         breakPixels(sized, startX, begin, end, rowWidth * pixelScale, maxRows)) {
+        Line line;
+        line.start = p.start;
+        line.end = p.end;
+        line.next = p.next;
+        line.width = p.width / pixelScale;
+        line.minX = p.minX / pixelScale;
+        line.maxX = p.maxX / pixelScale;
+        lines.push_back(line);
     }
     return lines;
 }
 
-std::vector<TextRow> layoutText(const Style& style, float x, float y, const char* begin,
-                                const char* end) {
-    std::vector<TextRow> rows;
-    if (!begin || end <= begin || !isValidFont(style.font) || !usableSize(style.size))
-        return rows;
-    TextRow row;
-    row.text.assign(begin, end);
-    row.width = measure(style, begin, end).width;
-    row.x = x;
-    if (style.align & NVG_ALIGN_LEFT)
-        row.x = x;
-    else if (style.align & NVG_ALIGN_RIGHT)
-        row.x = x - row.width;
-    else if (style.align & NVG_ALIGN_CENTER)
-        row.x = x - row.width * 0.5f;
-    row.y = baselineFor(style, y);
-    rows.push_back(std::move(row));
-    return rows;
-}
-
-std::vector<TextRow> layoutTextBox(const Style& style, float x, float y, float rowWidth,
-                                   const char* begin, const char* end) {
-    std::vector<TextRow> rows;
-    int horizontal = style.align & (NVG_ALIGN_LEFT | NVG_ALIGN_CENTER | NVG_ALIGN_RIGHT);
-    VerticalMetrics metrics;
-    if (horizontal == 0 || !verticalMetrics(style, &metrics))
-        return rows;
-    float lineStep = metrics.lineHeight * style.lineHeight;
-    std::vector<Line> lines = breakLines(style, begin, end, rowWidth, SIZE_MAX);
-    rows.reserve(lines.size());
-    for (const Line& line : lines) {
-        TextRow row;
-        row.text.assign(begin + line.start, begin + line.end);
-        row.width = line.extent.width;
-        if (horizontal & NVG_ALIGN_LEFT)
-            row.x = x;
-        else if (horizontal & NVG_ALIGN_CENTER)
-            row.x = x + rowWidth * 0.5f - row.width * 0.5f;
-        else
-            row.x = x + rowWidth - row.width;
-        row.y = baselineWith(style, metrics, y);
-        rows.push_back(std::move(row));
-        y += lineStep;
-    }
-    return rows;
-}
-
-std::vector<cairo_glyph_t> glyphRun(const Style& style, const std::string& row) {
-    std::vector<Placed> placed = place(style, row.data(), row.data() + row.size());
-    std::vector<cairo_glyph_t> glyphs;
-    glyphs.reserve(placed.size());
-    for (const Placed& p : placed) {
-        if (p.codepoint < 0x20)
-            continue;
-        cairo_glyph_t glyph;
-        glyph.index = p.index;
-        glyph.x = p.x;
-        glyph.y = 0.0;
-        glyphs.push_back(glyph);
-    }
-    return glyphs;
-}
-
-cairo_font_face_t* cairoFace(const Style& style, double* emSize) {
-    if (!usableSize(style.size))
+std::shared_ptr<const GlyphBitmap> glyphBitmap(int font, int tenths, unsigned index) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    Face* face = faceOf(font);
+    if (!face || tenths < 2 || tenths > maxTenths)
         return nullptr;
-    std::lock_guard<std::mutex> lock(registry().mutex);
-    Face* face = faceOf(style.font);
-    if (!face)
-        return nullptr;
-    *emSize = double(style.size) * face->unitsPerEm / face->height();
-    return face->cairo;
-}
-
-std::mutex& faceMutex() {
-    return registry().mutex;
+    std::pair<unsigned, int> key(index, tenths);
+    auto found = face->bitmaps.find(key);
+    if (found != face->bitmaps.end())
+        return found->second;
+    if (face->bitmaps.size() >= maxCachedBitmaps)
+        face->bitmaps.clear();
+    std::shared_ptr<const GlyphBitmap> bitmap = rasterise(r.library, *face, index, tenths);
+    face->bitmaps.emplace(key, bitmap);
+    return bitmap;
 }
 
 } // namespace text

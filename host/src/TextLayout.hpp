@@ -1,13 +1,14 @@
 // Fonts and text layout shared by the recorder (which decides the rows) and the renderer (which
-// draws their glyphs), so that both always agree.
+// draws their glyphs), so that both always agree. Layout follows NanoVG's font stash: text is laid
+// out in pixels of a pixel scale (the transform's font scale times the device's pixel ratio), the
+// size truncated to tenths of a pixel, each advance and each kerning-plus-spacing step rounded to a
+// whole pixel, and each glyph's unhinted coverage bitmap placed on whole pixels.
 #pragma once
 
 #include <standin/DrawingRecorder.hpp>
 
-#include <cairo.h>
-
 #include <cstddef>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,57 +32,70 @@ struct Style {
 };
 Style styleOf(const DrawState& state);
 
-/** Vertical metrics at the style's size: the ascender (above the baseline, positive), the
- * descender (below, negative) and the distance between lines (the line gap included). */
+/** NanoVG's font scale for a transform: its average scale rounded to hundredths, at most 4. */
+float fontScale(const float* xform);
+
+/** Vertical metrics in drawing units: the ascender (above the baseline, positive), the descender
+ * (below, negative) and the distance between lines (the line gap included). */
 struct VerticalMetrics {
     float ascender = 0.f;
     float descender = 0.f;
     float lineHeight = 0.f;
 };
-/** False, with zero metrics, when the style has no usable font. */
-bool verticalMetrics(const Style& style, VerticalMetrics* metrics);
+/** False, with zero metrics, when the style has no usable font at that pixel scale. */
+bool verticalMetrics(const Style& style, float pixelScale, VerticalMetrics* metrics);
 
-/** The baseline for text placed at y with the style's vertical alignment. */
-float baselineFor(const Style& style, float y);
-
-/** A run of text measured on its own: its advance width (letter spacing between glyphs included)
- * and the horizontal extent of its glyph outlines, from the pen's start. */
-struct Extent {
-    float width = 0.f;
-    float minX = 0.f;
-    float maxX = 0.f;
+/** A glyph as drawn: the top-left corner of its coverage bitmap, in whole layout pixels. */
+struct PlacedGlyph {
+    unsigned index = 0;
+    float left = 0.f;
+    float top = 0.f;
 };
-Extent measure(const Style& style, const char* begin, const char* end);
+
+/** What a text call draws: its rows in drawing units, and its glyphs in layout pixels (drawing
+ * units times the pixel scale). tenths is the font size in tenths of a layout pixel. */
+struct Laid {
+    std::vector<TextRow> rows;
+    std::vector<PlacedGlyph> glyphs;
+    int tenths = 0;
+};
+
+/** nvgText: one row aligned at (x, y). Nothing without a usable font or text. */
+Laid layoutText(const Style& style, float pixelScale, float x, float y, const char* begin,
+                const char* end);
+/** nvgTextBox: rows broken two at a time as NanoVG does, each aligned inside [x, x + rowWidth],
+ * lineHeight × the font's line distance apart. Nothing without a horizontal alignment. */
+Laid layoutTextBox(const Style& style, float pixelScale, float x, float y, float rowWidth,
+                   const char* begin, const char* end);
+
+/** The advance width of text drawn at (x, y) and, when bounds is not null, its box: the glyph
+ * quads horizontally, the line (ascender to one line distance below it) vertically. 0, with bounds
+ * untouched, without a usable font. */
+float textBounds(const Style& style, float pixelScale, float x, float y, const char* begin,
+                 const char* end, float* bounds);
 
 /** One row of a broken text, as byte offsets: [start, end) is drawn, next is where the next row's
- * search begins. */
+ * search begins. width, minX and maxX are in drawing units from the row's pen start. */
 struct Line {
     std::size_t start = 0;
     std::size_t end = 0;
     std::size_t next = 0;
-    Extent extent;
+    float width = 0.f;
+    float minX = 0.f;
+    float maxX = 0.f;
 };
-/** Greedy breaking into rows no wider than rowWidth: breaks at spaces, newlines force a break, a
- * word wider than a row is broken between characters (a row holds at least one character);
- * spaces at the start and end of a row are not part of it. At most maxRows rows. */
-std::vector<Line> breakLines(const Style& style, const char* begin, const char* end, float rowWidth,
-                             std::size_t maxRows);
+/** nvgTextBreakLines: greedy breaking into rows no wider than rowWidth, at most maxRows. */
+std::vector<Line> breakLines(const Style& style, float pixelScale, const char* begin,
+                             const char* end, float rowWidth, std::size_t maxRows);
 
-/** The rows nvgText draws: one row, aligned at (x, y). Empty without a usable font or text. */
-std::vector<TextRow> layoutText(const Style& style, float x, float y, const char* begin,
-                                const char* end);
-/** The rows nvgTextBox draws: each row aligned inside [x, x + rowWidth] by the horizontal
- * alignment, lineHeight × the font's line distance apart. Empty without a horizontal alignment. */
-std::vector<TextRow> layoutTextBox(const Style& style, float x, float y, float rowWidth,
-                                   const char* begin, const char* end);
-
-/** The glyphs of a row, positioned from the row's pen start on its baseline, for drawing. */
-std::vector<cairo_glyph_t> glyphRun(const Style& style, const std::string& row);
-/** The cairo face of a font and the cairo font size (em height) matching the style's size.
- * Null when the font is not usable. Not owned. */
-cairo_font_face_t* cairoFace(const Style& style, double* emSize);
-/** Held while cairo draws with a font's face: FreeType faces are not thread-safe. */
-std::mutex& faceMutex();
+/** A glyph's coverage, row by row from the top, 0 to 255. */
+struct GlyphBitmap {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> coverage;
+};
+/** The bitmap of glyph index of font at tenths of a pixel; null when there is none to draw. */
+std::shared_ptr<const GlyphBitmap> glyphBitmap(int font, int tenths, unsigned index);
 
 } // namespace text
 } // namespace standin

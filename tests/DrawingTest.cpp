@@ -177,9 +177,19 @@ TEST(DrawingText, SizeIsAscenderToDescenderAndSpacingGoesBetweenGlyphs) {
 
     float plain = textWidth(vg, "ABC");
     float single = textWidth(vg, "A");
+    EXPECT_EQ(plain, std::round(plain)) << "advances are whole pixels";
+    // Each gap gets the spacing plus a half, truncated toward zero (kerning would join it).
+    const struct {
+        float spacing;
+        float perGap;
+    } spacings[] = {{3.f, 3.f}, {0.4f, 0.f}, {0.5f, 1.f}, {-2.f, -1.f}, {-2.6f, -2.f}};
+    for (const auto& s : spacings) {
+        nvgTextLetterSpacing(vg, s.spacing);
+        EXPECT_NEAR(textWidth(vg, "ABC"), plain + 2.f * s.perGap, 1e-4f)
+            << "two gaps between three glyphs, spacing " << s.spacing;
+        EXPECT_FLOAT_EQ(textWidth(vg, "A"), single) << "no spacing after the last glyph";
+    }
     nvgTextLetterSpacing(vg, 3.f);
-    EXPECT_NEAR(textWidth(vg, "ABC"), plain + 6.f, 1e-4f) << "two gaps between three glyphs";
-    EXPECT_FLOAT_EQ(textWidth(vg, "A"), single) << "no spacing after the last glyph";
 
     float end = nvgText(vg, 7.f, 9.f, "ABC", nullptr);
     const DrawCommand& text = last(vg);
@@ -271,6 +281,34 @@ TEST(DrawingText, TextBoxBreaksGreedilyAndAlignsEachRow) {
     NVGtextRow broken[2];
     ASSERT_EQ(nvgTextBreakLines(ctx.get(), "Hello", nullptr, he + 0.5f, broken, 2), 2);
     EXPECT_FLOAT_EQ(broken[0].width, textWidth(ctx.get(), "Hel"));
+}
+
+TEST(DrawingText, LaysOutInPixelsOfTheTransformsScale) {
+    // At twice the scale a spacing of -2 is -4 pixels, -3 once rounded: -1.5 units per gap.
+    Context ctx = textContext(13.f, NVG_ALIGN_LEFT | NVG_ALIGN_BASELINE);
+    NVGcontext* vg = ctx.get();
+    float plain = textWidth(vg, "HHH");
+    nvgTextLetterSpacing(vg, -2.f);
+    EXPECT_FLOAT_EQ(textWidth(vg, "HHH"), plain - 2.f);
+    nvgScale(vg, 2.f, 2.f);
+    nvgTextLetterSpacing(vg, 0.f);
+    float plainAtTwo = textWidth(vg, "HHH");
+    EXPECT_EQ(plainAtTwo * 2.f, std::round(plainAtTwo * 2.f)) << "whole pixels at twice the scale";
+    nvgTextLetterSpacing(vg, -2.f);
+    EXPECT_FLOAT_EQ(textWidth(vg, "HHH"), plainAtTwo - 3.f);
+}
+
+TEST(DrawingText, TextBoxBreaksWhereRackBreaksTheFixtureLabel) {
+    // Rack v1.1.6 draws this label of panel-every-control.csd on two rows; squeezing each gap by
+    // the whole letter spacing would fit "to" on the first.
+    Context ctx = textContext(12.6f, NVG_ALIGN_CENTER | NVG_ALIGN_TOP);
+    NVGcontext* vg = ctx.get();
+    nvgTextLetterSpacing(vg, -2.f);
+    nvgTextBox(vg, 0.f, 3.f, 110.f, "a label long enough to wrap", nullptr);
+    const std::vector<TextRow>& rows = last(vg).rows;
+    ASSERT_EQ(rows.size(), 2u) << standin::dumpRecording(vg);
+    EXPECT_EQ(rows[0].text, "a label long enough");
+    EXPECT_EQ(rows[1].text, "to wrap");
 }
 
 TEST(DrawingText, WithoutAUsableFontNothingIsLaidOut) {

@@ -192,6 +192,74 @@ TEST(RasterRenderer, TextAppearsInsideItsBoxOnly) {
     EXPECT_EQ(outside, 0) << "nothing outside the row's box";
 }
 
+TEST(RasterRenderer, TextMatchesRacksOwnDrawingOfTheDemoTitle) {
+    // The Demo's two title labels as Rack v1.1.6 drew them at 100% zoom: 12.6 px text with a
+    // letter spacing of -2, centred in 128-unit boxes on the panel's colour.
+    std::string error;
+    RasterImage rack = standin::readPng(VELLORA_FIXTURES_DIR "/rack-demo-title.png", &error);
+    ASSERT_EQ(rack.width, 128) << error;
+    Canvas canvas;
+    NVGcontext* vg = canvas.vg();
+    int font = nvgCreateFont(vg, "vera", fontFile);
+    fillRect(vg, 0.f, 0.f, 128.f, 32.f, nvgRGB(36, 41, 48));
+    const struct {
+        float y;
+        const char* text;
+        NVGcolor colour;
+    } labels[] = {{0.f, "DEMO VOICE", nvgRGB(255, 255, 255)},
+                  {16.f, "1 V/OCT SYNTH", nvgRGB(150, 160, 172)}};
+    for (const auto& label : labels) {
+        nvgSave(vg);
+        nvgTranslate(vg, 0.f, label.y);
+        nvgFontFaceId(vg, font);
+        nvgFontSize(vg, 12.6f);
+        nvgTextLetterSpacing(vg, -2.f);
+        nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_TOP);
+        nvgFillColor(vg, label.colour);
+        nvgTextBox(vg, 0.f, 3.f, 128.f, label.text, nullptr);
+        nvgRestore(vg);
+    }
+    RasterImage ours = canvas.render(128, 32);
+    int differing = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 128; ++x) {
+            NVGcolor a = ours.pixel(x, y), b = rack.pixel(x, y);
+            for (int c = 0; c < 3; ++c) {
+                if (std::fabs(a.rgba[c] - b.rgba[c]) > 48.f / 255.f) {
+                    ++differing;
+                    break;
+                }
+            }
+        }
+    }
+    EXPECT_LE(differing, 128 * 32 / 100) << "pixels differing by more than 48 of 255";
+}
+
+TEST(RasterRenderer, GlyphsSitOnWholePixels) {
+    // NanoVG places each glyph's bitmap on whole device pixels: a pen less than a pixel to the
+    // right draws the same pixels, and at twice the scale the text is laid out at twice the size.
+    auto draw = [](float x, float scale) {
+        Canvas canvas;
+        NVGcontext* vg = canvas.vg();
+        nvgFontFaceId(vg, nvgCreateFont(vg, "vera", fontFile));
+        nvgFontSize(vg, 13.f);
+        nvgFillColor(vg, nvgRGB(255, 255, 255));
+        nvgText(vg, x, 20.f, "Hx", nullptr);
+        return canvas.render(40, 30, scale);
+    };
+    RasterImage whole = draw(10.f, 1.f);
+    EXPECT_TRUE(draw(10.3f, 1.f).pixels == whole.pixels);
+    EXPECT_TRUE(draw(10.9f, 1.f).pixels == whole.pixels);
+    EXPECT_TRUE(draw(11.f, 1.f).pixels != whole.pixels);
+    RasterImage twice = draw(10.f, 2.f);
+    int lit = 0, litTwice = 0;
+    for (uint32_t p : whole.pixels)
+        lit += (p & 0xFF) > 128;
+    for (uint32_t p : twice.pixels)
+        litTwice += (p & 0xFF) > 128;
+    EXPECT_NEAR(litTwice, lit * 4, lit * 0.6) << "sharp glyphs of twice the size";
+}
+
 TEST(RasterRenderer, NonFiniteAndHugeArgumentsAreSkippedWithoutHarm) {
     Canvas canvas;
     NVGcontext* vg = canvas.vg();

@@ -451,11 +451,79 @@ std::vector<PixelLine> breakPixels(const Sized& sized, float startX, const char*
     return lines;
 }
 
-/** Renders a glyph's unhinted outline into a coverage bitmap of its pixel box. Call with the
- * registry locked. */
+/** A glyph outline flattened into polygons, in font units, as NanoVG's rasteriser flattens it:
+ * each curve split at its midpoint until the midpoint lies within a tolerance of the chord's. */
+struct Flattener {
+    std::vector<std::vector<std::pair<float, float>>> contours;
+    float toleranceSquared = 0.f;
+    float x = 0.f, y = 0.f;
+
+    void add(float px, float py) {
+        contours.back().emplace_back(px, py);
+        x = px;
+        y = py;
+    }
+
+    void quadratic(float x0, float y0, float x1, float y1, float x2, float y2, int depth) {
+        float mx = (x0 + 2.f * x1 + x2) / 4.f, my = (y0 + 2.f * y1 + y2) / 4.f;
+        float dx = (x0 + x2) / 2.f - mx, dy = (y0 + y2) / 2.f - my;
+        if (depth > 16)
+            return;
+        if (dx * dx + dy * dy > toleranceSquared) {
+            quadratic(x0, y0, (x0 + x1) / 2.f, (y0 + y1) / 2.f, mx, my, depth + 1);
+            quadratic(mx, my, (x1 + x2) / 2.f, (y1 + y2) / 2.f, x2, y2, depth + 1);
+        } else {
+            add(x2, y2);
+        }
+    }
+
+    void cubic(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3,
+               int depth) {
+        float mx = (x0 + 3.f * (x1 + x2) + x3) / 8.f, my = (y0 + 3.f * (y1 + y2) + y3) / 8.f;
+        float dx = (x0 + x3) / 2.f - mx, dy = (y0 + y3) / 2.f - my;
+        if (depth > 16)
+            return;
+        if (dx * dx + dy * dy > toleranceSquared) {
+            float ax = (x0 + x1) / 2.f, ay = (y0 + y1) / 2.f;
+            float bx = (x1 + x2) / 2.f, by = (y1 + y2) / 2.f;
+            float cx = (x2 + x3) / 2.f, cy = (y2 + y3) / 2.f;
+            float abx = (ax + bx) / 2.f, aby = (ay + by) / 2.f;
+            float bcx = (bx + cx) / 2.f, bcy = (by + cy) / 2.f;
+            cubic(x0, y0, ax, ay, abx, aby, mx, my, depth + 1);
+            cubic(mx, my, bcx, bcy, cx, cy, x3, y3, depth + 1);
+        } else {
+            add(x3, y3);
+        }
+    }
+
+    static Flattener& of(void* user) { return *static_cast<Flattener*>(user); }
+    static int moveTo(const FT_Vector* to, void* user) {
+        Flattener& f = of(user);
+        f.contours.emplace_back();
+        f.add(float(to->x), float(to->y));
+        return 0;
+    }
+    static int lineTo(const FT_Vector* to, void* user) {
+        of(user).add(float(to->x), float(to->y));
+        return 0;
+    }
+    static int conicTo(const FT_Vector* c, const FT_Vector* to, void* user) {
+        Flattener& f = of(user);
+        f.quadratic(f.x, f.y, float(c->x), float(c->y), float(to->x), float(to->y), 0);
+        return 0;
+    }
+    static int cubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+        Flattener& f = of(user);
+        f.cubic(f.x, f.y, float(c1->x), float(c1->y), float(c2->x), float(c2->y), float(to->x),
+                float(to->y), 0);
+        return 0;
+    }
+};
+
+/** Renders a glyph's unhinted outline, flattened, into a coverage bitmap of its pixel box. Call
+ * with the registry locked. */
 std::shared_ptr<const GlyphBitmap> rasterise(FT_Library library, Face& face, unsigned index,
                                              int tenths) {
-    auto bitmap = std::make_shared<GlyphBitmap>();
     float scale = (float(tenths) / 10.f) / float(face.height());
     if (FT_Load_Glyph(face.face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP) != 0 ||
         face.face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
@@ -469,16 +537,44 @@ std::shared_ptr<const GlyphBitmap> rasterise(FT_Library library, Face& face, uns
     int y0 = int(std::floor(float(-box.yMax) * scale));
     int x1 = int(std::ceil(float(box.xMax) * scale));
     int y1 = int(std::ceil(float(-box.yMin) * scale));
+    auto bitmap = std::make_shared<GlyphBitmap>();
     bitmap->width = x1 - x0;
     bitmap->height = y1 - y0;
     if (bitmap->width <= 0 || bitmap->height <= 0)
         return nullptr;
-    // Font units to 26.6 pixels with the bitmap's bottom-left corner at the origin.
-    for (short i = 0; i < outline.n_points; ++i) {
-        FT_Vector& v = outline.points[i];
-        v.x = FT_Pos(std::lround((float(v.x) * scale - float(x0)) * 64.f));
-        v.y = FT_Pos(std::lround((float(v.y) * scale + float(y1)) * 64.f));
+
+    Flattener flat;
+    float tolerance = 0.35f / scale;
+    flat.toleranceSquared = tolerance * tolerance;
+    FT_Outline_Funcs funcs;
+    std::memset(&funcs, 0, sizeof funcs);
+    funcs.move_to = &Flattener::moveTo;
+    funcs.line_to = &Flattener::lineTo;
+    funcs.conic_to = &Flattener::conicTo;
+    funcs.cubic_to = &Flattener::cubicTo;
+    if (FT_Outline_Decompose(&outline, &funcs, &flat) != 0)
+        return nullptr;
+    std::size_t points = 0;
+    for (const auto& contour : flat.contours)
+        points += contour.size();
+    if (points == 0 || points > 32767 || flat.contours.size() > 32767)
+        return nullptr;
+
+    // The polygons in 26.6 pixels, the bitmap's bottom-left corner at the origin.
+    FT_Outline polygon;
+    if (FT_Outline_New(library, FT_UInt(points), FT_Int(flat.contours.size()), &polygon) != 0)
+        return nullptr;
+    std::size_t n = 0;
+    for (std::size_t c = 0; c < flat.contours.size(); ++c) {
+        for (const auto& p : flat.contours[c]) {
+            polygon.points[n].x = FT_Pos(std::lround((p.first * scale - float(x0)) * 64.f));
+            polygon.points[n].y = FT_Pos(std::lround((p.second * scale + float(y1)) * 64.f));
+            polygon.tags[n] = FT_CURVE_TAG_ON;
+            ++n;
+        }
+        polygon.contours[c] = short(n - 1);
     }
+    polygon.flags = FT_OUTLINE_NONE;
     bitmap->coverage.assign(std::size_t(bitmap->width) * bitmap->height, 0);
     FT_Bitmap target;
     std::memset(&target, 0, sizeof target);
@@ -488,7 +584,9 @@ std::shared_ptr<const GlyphBitmap> rasterise(FT_Library library, Face& face, uns
     target.buffer = bitmap->coverage.data();
     target.num_grays = 256;
     target.pixel_mode = FT_PIXEL_MODE_GRAY;
-    if (FT_Outline_Get_Bitmap(library, &outline, &target) != 0)
+    FT_Error error = FT_Outline_Get_Bitmap(library, &polygon, &target);
+    FT_Outline_Done(library, &polygon);
+    if (error != 0)
         return nullptr;
     return bitmap;
 }

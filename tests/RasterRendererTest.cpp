@@ -52,6 +52,23 @@ void fillRect(NVGcontext* vg, float x, float y, float w, float h, NVGcolor colou
     nvgFill(vg);
 }
 
+/** Pixels of two equally sized images whose channels differ by more than threshold of 255. */
+int differingPixels(const RasterImage& a, const RasterImage& b, int threshold) {
+    int differing = 0;
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            NVGcolor p = a.pixel(x, y), q = b.pixel(x, y);
+            for (int c = 0; c < 3; ++c) {
+                if (std::fabs(p.rgba[c] - q.rgba[c]) * 255.f > float(threshold)) {
+                    ++differing;
+                    break;
+                }
+            }
+        }
+    }
+    return differing;
+}
+
 } // namespace
 
 TEST(RasterRenderer, FillsARectAtTheScaleAndTransformGiven) {
@@ -220,19 +237,71 @@ TEST(RasterRenderer, TextMatchesRacksOwnDrawingOfTheDemoTitle) {
         nvgRestore(vg);
     }
     RasterImage ours = canvas.render(128, 32);
-    int differing = 0;
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 128; ++x) {
-            NVGcolor a = ours.pixel(x, y), b = rack.pixel(x, y);
-            for (int c = 0; c < 3; ++c) {
-                if (std::fabs(a.rgba[c] - b.rgba[c]) > 48.f / 255.f) {
-                    ++differing;
-                    break;
-                }
-            }
-        }
-    }
-    EXPECT_LE(differing, 128 * 32 / 100) << "pixels differing by more than 48 of 255";
+    EXPECT_LE(differingPixels(ours, rack, 48), 128 * 32 / 100) << "by more than 48 of 255";
+}
+
+TEST(RasterRenderer, ArcsStrokesAndCirclesMatchRacksOwnDrawingOfAKnob) {
+    // The Demo's CUTOFF knob (46 x 66, at 0.55) as Rack v1.1.6 drew it at 100% zoom, on its
+    // group box: the box's title rule along the top row, its outline along the bottom one.
+    std::string error;
+    RasterImage rack = standin::readPng(VELLORA_FIXTURES_DIR "/rack-demo-knob.png", &error);
+    ASSERT_EQ(rack.width, 46) << error;
+    Canvas canvas;
+    NVGcontext* vg = canvas.vg();
+    auto rule = [&](float y, NVGcolor colour) {
+        nvgBeginPath(vg);
+        nvgMoveTo(vg, -10.f, y);
+        nvgLineTo(vg, 60.f, y);
+        nvgStrokeColor(vg, colour);
+        nvgStroke(vg);
+    };
+    fillRect(vg, 0.f, 0.f, 46.f, 66.f, nvgRGB(36, 41, 48));
+    rule(66.f, nvgRGB(96, 106, 118));
+    fillRect(vg, 0.f, 0.f, 46.f, 66.f, nvgRGBA(0, 0, 0, 46));
+    rule(0.f, nvgRGBA(0, 0, 0, 46));
+    const float cx = 23.f, cy = 24.f, r = 23.f;
+    const float start = 2.0943952f, end = 7.3408551f;
+    const float angle = float(2.094395160675049 + 0.55 * 5.246459877490997);
+    auto dial = [&](float to) {
+        nvgBeginPath(vg);
+        nvgMoveTo(vg, cx, cy);
+        nvgArc(vg, cx, cy, r, start, to, NVG_CW);
+        nvgLineTo(vg, cx, cy);
+    };
+    dial(end);
+    nvgFillColor(vg, nvgRGB(0, 0, 0));
+    nvgFill(vg);
+    dial(angle);
+    nvgFillColor(vg, nvgRGB(255, 140, 26));
+    nvgFill(vg);
+    dial(end);
+    nvgStrokeColor(vg, nvgRGB(20, 22, 26));
+    nvgStroke(vg);
+    nvgBeginPath(vg);
+    nvgCircle(vg, cx, cy, 0.6f * r);
+    nvgFillColor(vg, nvgRGB(20, 22, 26));
+    nvgFill(vg);
+    nvgBeginPath(vg);
+    nvgCircle(vg, cx, cy, 0.6f * r - 1.f);
+    nvgFillColor(vg, nvgRGB(200, 204, 210));
+    nvgFill(vg);
+    nvgFontFaceId(vg, nvgCreateFont(vg, "vera", fontFile));
+    nvgFontSize(vg, 12.f);
+    nvgTextLetterSpacing(vg, -2.f);
+    nvgFillColor(vg, nvgRGB(230, 232, 235));
+    nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_TOP);
+    nvgTextBox(vg, 0.f, 46.f, 46.f, "CUTOFF", nullptr);
+    nvgBeginPath(vg);
+    nvgCircle(vg, float(cx + std::cos(angle) * 0.425 * r), float(cy + std::sin(angle) * 0.425 * r),
+              float(0.15 * r));
+    nvgFillColor(vg, nvgRGB(80, 80, 80));
+    nvgFill(vg);
+
+    RasterImage ours = canvas.render(46, 66);
+    const int pixels = 46 * 66;
+    EXPECT_LE(differingPixels(ours, rack, 48), pixels / 100) << "by more than 48 of 255";
+    // Curves tessellated as NanoVG tessellates them keep their edges within 16 of Rack's.
+    EXPECT_LE(differingPixels(ours, rack, 16), pixels / 200) << "by more than 16 of 255";
 }
 
 TEST(RasterRenderer, GlyphsSitOnWholePixels) {

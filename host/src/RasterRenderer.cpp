@@ -347,14 +347,41 @@ private:
         return area * 0.5;
     }
 
+    /** Appends a cubic as the lines NanoVG tessellates it into: halved until the control points
+     * lie close enough to the chord (a quarter of a pixel squared at 100%), at most ten times. */
+    void flatten(Point p1, Point p2, Point p3, Point p4, int level) {
+        if (level > 10)
+            return;
+        double dx = p4.x - p1.x, dy = p4.y - p1.y;
+        double d2 = std::fabs((p2.x - p4.x) * dy - (p2.y - p4.y) * dx);
+        double d3 = std::fabs((p3.x - p4.x) * dy - (p3.y - p4.y) * dx);
+        if ((d2 + d3) * (d2 + d3) < 0.25 * scale * (dx * dx + dy * dy)) {
+            cairo_line_to(cr, p4.x, p4.y);
+            return;
+        }
+        auto mid = [](Point a, Point b) {
+            Point m;
+            m.x = (a.x + b.x) * 0.5;
+            m.y = (a.y + b.y) * 0.5;
+            return m;
+        };
+        Point p12 = mid(p1, p2), p23 = mid(p2, p3), p34 = mid(p3, p4);
+        Point p123 = mid(p12, p23), p234 = mid(p23, p34);
+        Point p1234 = mid(p123, p234);
+        flatten(p1, p12, p123, p1234, level + 1);
+        flatten(p1234, p234, p34, p4, level + 1);
+    }
+
     void appendSubpath(const Subpath& subpath, bool reversed) {
         if (!reversed) {
             cairo_move_to(cr, subpath.start.x, subpath.start.y);
+            Point from = subpath.start;
             for (const Segment& s : subpath.segments) {
                 if (s.cubic)
-                    cairo_curve_to(cr, s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.end.x, s.end.y);
+                    flatten(from, s.c1, s.c2, s.end, 0);
                 else
                     cairo_line_to(cr, s.end.x, s.end.y);
+                from = s.end;
             }
         } else {
             const std::vector<Segment>& segments = subpath.segments;
@@ -364,7 +391,7 @@ private:
                 Point to = i > 0 ? segments[i - 1].end : subpath.start;
                 const Segment& s = segments[i];
                 if (s.cubic)
-                    cairo_curve_to(cr, s.c2.x, s.c2.y, s.c1.x, s.c1.y, to.x, to.y);
+                    flatten(s.end, s.c2, s.c1, to, 0);
                 else
                     cairo_line_to(cr, to.x, to.y);
             }

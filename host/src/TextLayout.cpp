@@ -20,8 +20,8 @@ namespace {
 
 // The font stash keeps sizes in tenths of a pixel in a short.
 const int maxTenths = 32767;
-// Bitmaps kept per face before the cache starts again.
-const std::size_t maxCachedBitmaps = 4096;
+// Bitmap bytes kept per face before the cache starts again.
+const std::size_t maxCachedBytes = std::size_t(32) << 20;
 
 /** A glyph's metrics in font units. */
 struct GlyphInfo {
@@ -44,6 +44,7 @@ struct Face {
     bool asciiLoaded[128] = {};
     std::unordered_map<uint32_t, GlyphInfo> glyphs;
     std::map<std::pair<unsigned, int>, std::shared_ptr<const GlyphBitmap>> bitmaps;
+    std::size_t bitmapBytes = 0;
 
     int height() const { return ascent - descent; }
 
@@ -804,10 +805,14 @@ std::shared_ptr<const GlyphBitmap> glyphBitmap(int font, int tenths, unsigned in
     auto found = face->bitmaps.find(key);
     if (found != face->bitmaps.end())
         return found->second;
-    if (face->bitmaps.size() >= maxCachedBitmaps)
-        face->bitmaps.clear();
     std::shared_ptr<const GlyphBitmap> bitmap = rasterise(r.library, *face, index, tenths);
+    std::size_t bytes = bitmap ? bitmap->coverage.size() : 0;
+    if (face->bitmapBytes + bytes > maxCachedBytes) {
+        face->bitmaps.clear();
+        face->bitmapBytes = 0;
+    }
     face->bitmaps.emplace(key, bitmap);
+    face->bitmapBytes += bytes;
     return bitmap;
 }
 

@@ -575,7 +575,6 @@ std::shared_ptr<const GlyphBitmap> rasterise(FT_Library library, Face& face, uns
         }
         polygon.contours[c] = short(n - 1);
     }
-    polygon.flags = FT_OUTLINE_NONE;
     bitmap->coverage.assign(std::size_t(bitmap->width) * bitmap->height, 0);
     FT_Bitmap target;
     std::memset(&target, 0, sizeof target);

@@ -141,6 +141,31 @@ TEST(RasterRenderer, SubpathsAreSolidWhicheverWayTheyRunUnlessMarkedHoles) {
     expectColour(image, 60, 8, 1, 1, 1, "the ring around the hole");
 }
 
+TEST(RasterRenderer, StrokesThinnerThanAPixelAreOnePixelWideAndFaded) {
+    // NanoVG fades a stroke thinner than a pixel by its width squared instead of narrowing it.
+    const struct {
+        float width;
+        float scale;
+        float shade;
+    } cases[] = {{1.f, 1.f, 1.f}, {0.5f, 1.f, 0.25f}, {0.2f, 1.f, 0.04f}, {0.25f, 2.f, 0.25f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("width " + std::to_string(c.width) + " at scale " + std::to_string(c.scale));
+        Canvas canvas;
+        NVGcontext* vg = canvas.vg();
+        nvgBeginPath(vg);
+        nvgMoveTo(vg, 0.f, 10.f + 0.5f / c.scale);
+        nvgLineTo(vg, 20.f, 10.f + 0.5f / c.scale);
+        nvgStrokeWidth(vg, c.width);
+        nvgStrokeColor(vg, nvgRGB(255, 255, 255));
+        nvgStroke(vg);
+        RasterImage image = canvas.render(20, 20, c.scale);
+        int row = int(10 * c.scale);
+        expectColour(image, 5, row, c.shade, c.shade, c.shade, "the stroke's row");
+        EXPECT_TRUE(isBackground(image, 5, row - 1));
+        EXPECT_TRUE(isBackground(image, 5, row + 1));
+    }
+}
+
 TEST(RasterRenderer, LighterAddsColours) {
     Canvas canvas;
     NVGcontext* vg = canvas.vg();

@@ -494,6 +494,12 @@ private:
         double width = state.strokeWidth * averageScale * scale;
         if (path.empty() || !std::isfinite(width) || width <= 0.0)
             return;
+        // NanoVG draws a stroke thinner than a pixel one pixel wide, faded by its width squared.
+        float coverage = 1.f;
+        if (width < 1.0) {
+            coverage = float(width * width);
+            width = 1.0;
+        }
         cairo_save(cr);
         cairo_identity_matrix(cr);
         if (clipToScissor(state)) {
@@ -510,7 +516,7 @@ private:
             if (std::isfinite(state.miterLimit) && state.miterLimit >= 1.f)
                 cairo_set_miter_limit(cr, state.miterLimit);
             cairo_set_operator(cr, operatorFor(state.compositeOperation));
-            setSource(state.stroke, state.alpha);
+            setSource(state.stroke, state.alpha * coverage);
             cairo_stroke(cr);
         }
         cairo_restore(cr);

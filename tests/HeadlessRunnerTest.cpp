@@ -231,10 +231,10 @@ TEST(HeadlessRunner, CsoundStatusIsReported) {
 // or every pitch is 8.8% sharp at 48 kHz.
 TEST(HeadlessRunner, DemoAtTheChosenRatePlaysC4ForZeroVolts) {
     const fs::path plugins = scratchDir() / "plugins";
-    Outcome made = runShell("BUILD_DIR=" + quote(VELLORA_BINARY_DIR) + " " +
-                            quote(std::string(VELLORA_SOURCE_DIR) + "/scripts/package.sh") + " " +
-                            quote(std::string(VELLORA_SOURCE_DIR) + "/res/Demo.csd") + " " +
-                            quote(plugins));
+    Outcome made =
+        runShell("BUILD_DIR=" + quote(VELLORA_BINARY_DIR) + " " +
+                 quote(std::string(VELLORA_SOURCE_DIR) + "/scripts/package.sh") + " " +
+                 quote(std::string(VELLORA_SOURCE_DIR) + "/res/Demo.csd") + " " + quote(plugins));
     ASSERT_EQ(made.status, 0) << made.err;
     const fs::path wavPath = scratchDir() / "demo.wav";
     // Drone on, triangle wave; the pitch input unpatched, at 0 V.

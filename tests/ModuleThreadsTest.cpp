@@ -25,10 +25,12 @@ const std::string WIDGETS = "rslider bounds(10, 10, 60, 60) channel(\"hz\") rang
 
 // Ends at once, so that a working file soon shows the ended notice too.
 std::string instrument(const std::string& body) {
-    return WIDGETS + "<CsoundSynthesizer>\n<CsOptions>\n</CsOptions>\n<CsInstruments>\n"
-                     "ksmps = 16\n0dbfs = 1\ninstr 1\n" +
-           body + "\nendin\n</CsInstruments>\n<CsScore>\ni1 0 0.001\n</CsScore>\n"
-                  "</CsoundSynthesizer>\n";
+    return WIDGETS +
+           "<CsoundSynthesizer>\n<CsOptions>\n</CsOptions>\n<CsInstruments>\n"
+           "ksmps = 16\n0dbfs = 1\ninstr 1\n" +
+           body +
+           "\nendin\n</CsInstruments>\n<CsScore>\ni1 0 0.001\n</CsScore>\n"
+           "</CsoundSynthesizer>\n";
 }
 
 const std::string WORKING = instrument("khz chnget \"hz\"\nchnset oscili(0.5, khz), \"out\"\n"

@@ -595,8 +595,9 @@ TEST_F(VelloraRackModuleTest, CompileErrorIsKeptWithItsLineAndStillPrinted) {
          instrument("cvoutput channel(\"out\")", "ksmps = 32", "a1 oscili kamp, 440"),
          // Csound's own number, which names the line before for this error.
          "line 10: Variable 'kamp' used before defined", "Variable 'kamp' used before defined"},
-        {"unknown option", "<CsoundSynthesizer>\n<CsOptions>\n--no-such-option\n</CsOptions>\n"
-                           "</CsoundSynthesizer>\n",
+        {"unknown option",
+         "<CsoundSynthesizer>\n<CsOptions>\n--no-such-option\n</CsOptions>\n"
+         "</CsoundSynthesizer>\n",
          "unknown long option: '--no-such-option'", "unknown long option"},
         {"no file", "", "Reading CSD failed (No such file or directory)... stopping",
          "Reading CSD failed"},
@@ -613,7 +614,8 @@ TEST_F(VelloraRackModuleTest, CompileErrorIsKeptWithItsLineAndStillPrinted) {
         std::string errors = ::testing::internal::GetCapturedStderr();
         std::string printed = ::testing::internal::GetCapturedStdout();
 
-        EXPECT_NE(std::string::npos, errors.find(c.printed)) << "Csound's messages go on: " << errors;
+        EXPECT_NE(std::string::npos, errors.find(c.printed))
+            << "Csound's messages go on: " << errors;
         EXPECT_EQ(1u, countOccurrences(printed, "Csound could not compile\n")) << printed;
         const VelloraNotice* notice = module->notices.shown();
         ASSERT_NE(nullptr, notice);

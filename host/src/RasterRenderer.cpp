@@ -348,14 +348,14 @@ private:
     }
 
     /** Appends a cubic as the lines NanoVG tessellates it into: halved until the control points
-     * lie close enough to the chord (a quarter of a pixel squared at 100%), at most ten times. */
+     * lie within half a device pixel of the chord together, at most ten times. */
     void flatten(Point p1, Point p2, Point p3, Point p4, int level) {
         if (level > 10)
             return;
         double dx = p4.x - p1.x, dy = p4.y - p1.y;
         double d2 = std::fabs((p2.x - p4.x) * dy - (p2.y - p4.y) * dx);
         double d3 = std::fabs((p3.x - p4.x) * dy - (p3.y - p4.y) * dx);
-        if ((d2 + d3) * (d2 + d3) < 0.25 * scale * (dx * dx + dy * dy)) {
+        if ((d2 + d3) * (d2 + d3) < 0.25 * (dx * dx + dy * dy)) {
             cairo_line_to(cr, p4.x, p4.y);
             return;
         }
@@ -531,7 +531,13 @@ private:
         if (command.rows.empty() || !invertible(m) || !finite(command.args))
             return;
         text::Style style = text::styleOf(state);
-        float pixelScale = text::fontScale(state.xform) * float(scale);
+        // The canvas's scale acts as Rack's zoom does: part of the transform.
+        float zoomed[6];
+        for (int i = 0; i < 6; ++i)
+            zoomed[i] = float(state.xform[i] * scale);
+        float pixelScale = text::fontScale(zoomed);
+        if (!(pixelScale > 0.f))
+            return;
         const std::string& string = command.text;
         const CommandArgs& a = command.args;
         text::Laid laid =

@@ -29,7 +29,7 @@ struct GlyphInfo {
     int advance = 0;
     /** No outline: its bitmap box is empty. */
     bool empty = true;
-    int xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    int xMin = 0, xMax = 0, yMax = 0;
 };
 
 struct Face {
@@ -74,7 +74,6 @@ struct Face {
             FT_Outline_Get_CBox(&outline, &box);
             info.empty = false;
             info.xMin = int(box.xMin);
-            info.yMin = int(box.yMin);
             info.xMax = int(box.xMax);
             info.yMax = int(box.yMax);
         }
@@ -209,7 +208,6 @@ struct PenGlyph {
     float quadLeft = 0.f;
     float quadRight = 0.f;
     float quadTop = 0.f;
-    float quadBottom = 0.f;
 };
 
 /** Walks the glyphs of a run from a pen position: kerning and letter spacing before each glyph
@@ -235,17 +233,15 @@ public:
             float kern = float(sized.face->kerning(previous, info.index)) * sized.scale;
             x += std::trunc(kern + sized.spacing + 0.5f);
         }
-        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        int x0 = 0, y0 = 0, x1 = 0;
         if (!info.empty) {
             x0 = int(std::floor(float(info.xMin) * sized.scale));
             y0 = int(std::floor(float(-info.yMax) * sized.scale));
             x1 = int(std::ceil(float(info.xMax) * sized.scale));
-            y1 = int(std::ceil(float(-info.yMin) * sized.scale));
         }
         g->quadLeft = std::trunc(x + float(x0 - 1));
         g->quadTop = std::trunc(y + float(y0 - 1));
         g->quadRight = g->quadLeft + float(x1 - x0 + 2);
-        g->quadBottom = g->quadTop + float(y1 - y0 + 2);
         float advance = std::trunc(sized.scale * float(info.advance) * 10.f);
         x += std::trunc(advance / 10.f + 0.5f);
         g->nextX = x;

@@ -94,6 +94,40 @@ std::string shapeDifference(const Shape& ours, const Shape& theirs) {
     return "";
 }
 
+// Where NanoSVG misreads SVG, the stand-in reads it as SVG means it: these shapes differ, and
+// must go on differing in just this way (a fix on either side shows here).
+struct KnownDifference {
+    const char* file; // the end of its path
+    size_t shape;
+    const char* difference; // how the difference report begins
+    const char* why;
+};
+const KnownDifference kKnownDifferences[] = {
+    {"fixtures/panel-picture.svg", 1, "fill: xform",
+     "bounding-box gradient coordinates written as fractions (x2='1'): NanoSVG takes them for "
+     "user units, a gradient one unit long"},
+    {"fixtures/panel-picture.svg", 2, "flags",
+     "visibility='hidden': NanoSVG knows no visibility and draws the shape"},
+    {"fixtures/svg-panel.svg", 3, "fill: xform",
+     "bounding-box gradient coordinates written as fractions, as above"},
+    {"Tango/scalable/actions/edit-cut.svg", 2, "fill: xform",
+     "a gradient that names another through href inherits its gradientTransform; NanoSVG takes "
+     "only the stops"},
+};
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+const KnownDifference* knownDifference(const std::string& file, size_t shape,
+                                       const std::string& difference) {
+    for (const KnownDifference& known : kKnownDifferences)
+        if (endsWith(file, known.file) && known.shape == shape &&
+            difference.rfind(known.difference, 0) == 0)
+            return &known;
+    return nullptr;
+}
+
 std::vector<std::string> sampleFiles() {
     namespace fs = std::filesystem;
     std::vector<std::string> files;
@@ -135,6 +169,7 @@ TEST(SvgDifferential, ShapesMatchNanoSvg) {
                     "at configure time): the comparison with NanoSVG is skipped";
 #else
     size_t total = 0, agreeing = 0;
+    std::vector<const KnownDifference*> seen;
     for (const std::string& file : sampleFiles()) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(std::filesystem::exists(file)) << "sample file missing";
@@ -156,8 +191,11 @@ TEST(SvgDifferential, ShapesMatchNanoSvg) {
         size_t same = 0;
         for (size_t i = 0; i < n; ++i) {
             std::string difference = shapeDifference(ours.shapes[i], theirs.shapes[i]);
+            const KnownDifference* known = knownDifference(file, i, difference);
             if (difference.empty())
                 ++same;
+            else if (known)
+                seen.push_back(known);
             else
                 ADD_FAILURE() << "shape " << i << " (" << theirs.shapes[i].id
                               << "): " << difference;
@@ -168,6 +206,14 @@ TEST(SvgDifferential, ShapesMatchNanoSvg) {
         agreeing += same;
     }
     std::printf("all files: %zu of %zu shapes agree\n", agreeing, total);
+    for (const KnownDifference& known : kKnownDifferences) {
+        bool found = std::find(seen.begin(), seen.end(), &known) != seen.end();
+        EXPECT_TRUE(found) << known.file << " shape " << known.shape
+                           << " no longer differs as written down: " << known.why;
+        if (found)
+            std::printf("known difference, %s shape %zu: %s\n", known.file, known.shape,
+                        known.why);
+    }
 #endif
 }
 

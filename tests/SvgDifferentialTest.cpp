@@ -52,6 +52,8 @@ std::string paintDifference(const Paint& ours, const Paint& theirs) {
 // rounding: the two readers compute arcs and transforms in their own order.
 std::string shapeDifference(const Shape& ours, const Shape& theirs) {
     std::ostringstream out;
+    if (ours.id != theirs.id)
+        return "id '" + ours.id + "' vs '" + theirs.id + "'";
     std::string paint = paintDifference(ours.fill, theirs.fill);
     if (!paint.empty())
         return "fill: " + paint;

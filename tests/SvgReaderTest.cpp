@@ -274,6 +274,18 @@ TEST(SvgReader, GroupsPassOnAttributesAndTransforms) {
     EXPECT_FLOAT_EQ(outside->bounds[2], 1);
 }
 
+TEST(SvgReader, ShapesWithoutAnIdGoByTheirGroups) {
+    Image image = parse("<svg id='root' width='10' height='10'>"
+                        "<g id='knob'><circle r='1'/><rect id='own' width='1' height='1'/></g>"
+                        "<linearGradient id='g'><stop offset='0'/></linearGradient>"
+                        "<rect width='1' height='1'/></svg>");
+    ASSERT_NE(image, nullptr);
+    std::vector<std::string> ids;
+    for (const NSVGshape* s : shapesOf(image.get()))
+        ids.push_back(s->id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"knob", "own", "root"}));
+}
+
 TEST(SvgReader, UnitsOfTheDocumentSize) {
     struct Case {
         const char* width;

@@ -62,8 +62,8 @@ struct Attributes {
     Colour currentColour;
     bool displayNone = false;
     bool hidden = false;
-    // Not inherited: reset for every element.
     std::string id;
+    // Not inherited: reset for every element.
     Colour stopColour;
     float stopOpacity = 1;
 };
@@ -531,7 +531,10 @@ void Reader::startElement(std::string_view name, const XML_Char** rawAtts) {
     if (depth == 1)
         readSvgSize(atts);
 
-    a.id.clear();
+    // A shape without an id of its own goes by its group's, as in Rack's reader, where plug-ins
+    // find a group's shapes by the group's id. A gradient is known by its own id only.
+    if (kind == Kind::Gradient)
+        a.id.clear();
     a.stopColour = Colour();
     a.stopOpacity = 1;
     if (depth > 1 && name == "svg") {

@@ -69,8 +69,15 @@ std::string shapeDifference(const Shape& ours, const Shape& theirs) {
     else if (ours.lineJoin != theirs.lineJoin || ours.lineCap != theirs.lineCap ||
              ours.fillRule != theirs.fillRule || ours.miterLimit != theirs.miterLimit)
         out << "join, cap, fill rule or miter limit";
+    else if (ours.dashes.size() != theirs.dashes.size() ||
+             !near(ours.dashOffset, theirs.dashOffset, 1e-5f, 1e-4f))
+        out << ours.dashes.size() << " dashes from " << ours.dashOffset << " vs "
+            << theirs.dashes.size() << " from " << theirs.dashOffset;
     else if (ours.paths.size() != theirs.paths.size())
         out << ours.paths.size() << " paths vs " << theirs.paths.size();
+    for (size_t i = 0; i < ours.dashes.size() && out.str().empty(); ++i)
+        if (!near(ours.dashes[i], theirs.dashes[i], 1e-5f, 1e-4f))
+            out << "dash " << i << " " << ours.dashes[i] << " vs " << theirs.dashes[i];
     if (!out.str().empty())
         return out.str();
     for (size_t p = 0; p < ours.paths.size(); ++p) {

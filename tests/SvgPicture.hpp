@@ -29,7 +29,8 @@ struct Path {
 struct Shape {
     std::string id;
     Paint fill, stroke;
-    float opacity = 0, strokeWidth = 0, miterLimit = 0;
+    float opacity = 0, strokeWidth = 0, miterLimit = 0, dashOffset = 0;
+    std::vector<float> dashes;
     int lineJoin = 0, lineCap = 0, fillRule = 0, flags = 0;
     std::array<float, 4> bounds{};
     std::vector<Path> paths;
@@ -66,6 +67,9 @@ template <class Image> Picture describe(const Image& image) {
         shape.opacity = s->opacity;
         shape.strokeWidth = s->strokeWidth;
         shape.miterLimit = s->miterLimit;
+        shape.dashOffset = s->strokeDashOffset;
+        for (int i = 0; i < s->strokeDashCount; ++i)
+            shape.dashes.push_back(s->strokeDashArray[i]);
         shape.lineJoin = s->strokeLineJoin;
         shape.lineCap = s->strokeLineCap;
         shape.fillRule = s->fillRule;

@@ -434,6 +434,36 @@ TEST(SvgReader, PaintsAndStrokeAttributes) {
     EXPECT_EQ(styledByStyle->strokeLineCap, NSVG_CAP_ROUND);
 }
 
+TEST(SvgReader, StrokeDashes) {
+    struct Case {
+        const char* attributes;
+        std::vector<float> dashes;
+        float offset;
+    };
+    const Case cases[] = {
+        {"", {}, 0},
+        {"stroke-dasharray='4 2' stroke-dashoffset='1'", {8, 4}, 2},
+        {"stroke-dasharray='1,-2, 3' stroke-dashoffset='-1'", {2, 4, 6}, -2},
+        {"style='stroke-dasharray:1mm'", {2 / 25.4f * 75}, 0},
+        {"stroke-dasharray='1 2 3 4 5 6 7 8 9 10'", {2, 4, 6, 8, 10, 12, 14, 16}, 0},
+        {"stroke-dasharray='0 0'", {}, 0},
+        {"stroke-dasharray='none'", {}, 0},
+        {"stroke-dasharray='4 x'", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        Image image = parseBody(std::string("<path transform='scale(2)' d='M0 0L9 0' ") +
+                                c.attributes + "/>");
+        ASSERT_NE(image, nullptr);
+        ASSERT_NE(image->shapes, nullptr);
+        const NSVGshape* shape = image->shapes;
+        ASSERT_EQ(shape->strokeDashCount, char(c.dashes.size()));
+        for (size_t i = 0; i < c.dashes.size(); ++i)
+            EXPECT_NEAR(shape->strokeDashArray[i], c.dashes[i], 1e-4) << i;
+        EXPECT_FLOAT_EQ(shape->strokeDashOffset, c.offset);
+    }
+}
+
 TEST(SvgReader, HiddenShapesLoseTheVisibleFlag) {
     Image image = parseBody(
         "<rect id='shown' width='1' height='1'/>"

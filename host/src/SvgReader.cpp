@@ -54,6 +54,8 @@ struct Attributes {
     float fillOpacity = 1;
     float strokeOpacity = 1;
     float strokeWidth = 1;
+    std::vector<float> dashes; // empty for a solid line
+    float dashOffset = 0;
     float miterLimit = 4;
     char lineJoin = NSVG_JOIN_MITER;
     char lineCap = NSVG_CAP_BUTT;
@@ -222,6 +224,7 @@ private:
     void readAttributes(Attributes& a, const AttrList& atts);
     void applyAttribute(Attributes& a, std::string_view name, std::string_view value);
     void applyStyle(Attributes& a, std::string_view style);
+    void readDashes(Attributes& a, std::string_view value);
     bool readPaint(std::string_view value, PaintSpec& paint);
 
     float length(const AttrList& atts, std::string_view name, char axis, float fallback);
@@ -391,6 +394,16 @@ void Reader::applyAttribute(Attributes& a, std::string_view name, std::string_vi
             c.percentBase = percentBase(' ');
             a.strokeWidth = toPixels(l, c);
         }
+    } else if (name == "stroke-dasharray") {
+        readDashes(a, value);
+    } else if (name == "stroke-dashoffset") {
+        Length l;
+        if (parseLength(value, l)) {
+            LengthContext c = context;
+            c.fontSize = a.fontSize;
+            c.percentBase = percentBase(' ');
+            a.dashOffset = toPixels(l, c);
+        }
     } else if (name == "stroke-miterlimit") {
         float v = a.miterLimit;
         number(v);
@@ -441,6 +454,37 @@ void Reader::applyAttribute(Attributes& a, std::string_view name, std::string_vi
     } else if (name == "stop-opacity") {
         fraction(a.stopOpacity);
     }
+}
+
+// A list of lengths; "none", or dashes that add up to nothing, make the line solid. A list that
+// does not read leaves the dashes as they were.
+void Reader::readDashes(Attributes& a, std::string_view value) {
+    if (value == "none") {
+        a.dashes.clear();
+        return;
+    }
+    LengthContext c = context;
+    c.fontSize = a.fontSize;
+    c.percentBase = percentBase(' ');
+    std::vector<float> dashes;
+    float sum = 0;
+    size_t pos = 0;
+    while (pos < value.size()) {
+        size_t end = value.find_first_of(" \t\r\n,", pos);
+        if (end == std::string_view::npos)
+            end = value.size();
+        if (end > pos) {
+            Length l;
+            if (!parseLength(value.substr(pos, end - pos), l))
+                return;
+            dashes.push_back(std::fabs(toPixels(l, c)));
+            sum += dashes.back();
+        }
+        pos = end + 1;
+    }
+    if (!(sum > 1e-6f))
+        dashes.clear();
+    a.dashes = std::move(dashes);
 }
 
 void Reader::applyStyle(Attributes& a, std::string_view style) {
@@ -757,7 +801,13 @@ void Reader::addShape(const Attributes& a, std::vector<Subpath> subpaths) {
     paint(a.fill, a.fillOpacity, false, shape->fill);
     paint(a.stroke, a.strokeOpacity, true, shape->stroke);
     shape->opacity = a.opacity;
-    shape->strokeWidth = a.strokeWidth * averageScale(a.xform);
+    float scale = averageScale(a.xform);
+    shape->strokeWidth = a.strokeWidth * scale;
+    // The picture format has room for eight dashes; the rest are cut, as Rack's reader cuts them.
+    shape->strokeDashCount = char(std::min(a.dashes.size(), std::size(shape->strokeDashArray)));
+    for (int i = 0; i < shape->strokeDashCount; ++i)
+        shape->strokeDashArray[i] = a.dashes[i] * scale;
+    shape->strokeDashOffset = a.dashOffset * scale;
     shape->strokeLineJoin = a.lineJoin;
     shape->strokeLineCap = a.lineCap;
     shape->miterLimit = a.miterLimit;
@@ -933,7 +983,11 @@ NSVGimage* Reader::finish() {
     NSVGshape** tail = &image->shapes;
     for (ShapePtr& s : shapes) {
         s->strokeWidth *= strokeScale;
-        bool finite = std::isfinite(s->strokeWidth);
+        s->strokeDashOffset *= strokeScale;
+        for (int i = 0; i < s->strokeDashCount; ++i)
+            s->strokeDashArray[i] *= strokeScale;
+        bool finite = std::isfinite(s->strokeWidth) && std::isfinite(s->strokeDashOffset) &&
+                      allFinite(s->strokeDashArray, size_t(s->strokeDashCount));
         bool firstPath = true;
         for (NSVGpath* path = s->paths; path && finite; path = path->next) {
             for (int i = 0; i < path->npts; ++i) {

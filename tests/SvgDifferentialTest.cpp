@@ -122,6 +122,27 @@ const KnownDifference kKnownDifferences[] = {
     {"Tango/scalable/actions/edit-cut.svg", 2, "fill: xform",
      "a gradient that names another through href inherits its gradientTransform; NanoSVG takes "
      "only the stops"},
+    {"fixtures/svg-nanosvg-aspect.svg", 0, "stroke width",
+     "without preserveAspectRatio a viewBox keeps its proportions (xMidYMid meet); NanoSVG "
+     "stretches it"},
+    {"fixtures/svg-nanosvg-faults.svg", 0, "fill: type",
+     "a gradient defined after the shape that uses it: NanoSVG finds none"},
+    {"fixtures/svg-nanosvg-faults.svg", 1, "fill: stop",
+     "fill-opacity fades a gradient fill too; NanoSVG leaves the stops as they are"},
+    {"fixtures/svg-nanosvg-faults.svg", 2, "opacity",
+     "a group's opacity multiplies its children's; in NanoSVG the child's replaces it"},
+    {"fixtures/svg-nanosvg-faults.svg", 3, "fill: colour",
+     "rgba() colours; NanoSVG paints them grey"},
+    {"fixtures/svg-nanosvg-faults.svg", 4, "fill: colour",
+     "a colour that does not read leaves the inherited paint; NanoSVG paints it grey"},
+    {"fixtures/svg-nanosvg-faults.svg", 5, "fill: colour",
+     "a declaration in style outranks a presentation attribute; NanoSVG takes the last written"},
+    {"fixtures/svg-nanosvg-faults.svg", 6, "fill: xform",
+     "a bounding-box gradient on a shape that is not square: the gradient's cross axis follows "
+     "the box, NanoSVG's stays square; its start, end and stops, all that Rack draws, agree"},
+    {"fixtures/svg-nanosvg-faults.svg", 7, "fill: xform",
+     "a bounding-box radial gradient on a shape that is not square: an ellipse, NanoSVG's a "
+     "circle; its centre, all of its geometry that Rack draws, agrees"},
 };
 
 bool endsWith(const std::string& text, const std::string& end) {

@@ -84,7 +84,7 @@ typedef struct NSVGshape {
     char fillRule;
     unsigned char flags; // NSVGflags
     float bounds[4];
-    NSVGpath* paths;
+    NSVGpath* paths; // the shape's outlines, the last one in the file first
     struct NSVGshape* next;
 } NSVGshape;
 

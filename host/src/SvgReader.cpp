@@ -2,6 +2,9 @@
 // attribute included) go through one attribute parser onto a stack of inherited attributes, and
 // the shape builders turn geometry into cubic outlines. Sizes are fixed once the whole document is
 // read: the viewBox maps onto width and height, then everything is scaled to the asked units.
+// What Rack's own reader (NanoSVG) makes of a file is the measure, down to the order of outlines
+// and the rounding of alpha, except where it misreads SVG (tests/SvgDifferentialTest.cpp lists
+// those places).
 #include <nanosvg.h>
 
 #include "SvgPath.hpp"
@@ -24,8 +27,8 @@ namespace svgread {
 
 namespace {
 
-// Beyond this depth elements are ignored; far beyond it the document is refused, so that expat's
-// own element stack stays small.
+// Beyond this depth elements are ignored; far beyond it reading stops, so that expat's own element
+// stack stays small.
 constexpr int kMaxDepth = 256;
 constexpr int kRefuseDepth = 8192;
 constexpr size_t kMaxInputBytes = size_t(64) << 20;

@@ -503,6 +503,12 @@ TEST(HostParityDeathTest, AbortsWhereRackAsserts) {
              light.addBaseColor(color::GREEN);
              light.setBrightnesses({1.f});
          }},
+        // src/engine/ParamQuantity.cpp
+        {"getParam of a quantity without a module",
+         [] {
+             engine::ParamQuantity q;
+             q.getParam();
+         }},
         // src/asset.cpp
         {"asset::plugin of no plug-in", [] { asset::plugin(NULL, "res/Panel.svg"); }},
         // src/app/ModuleWidget.cpp

@@ -69,8 +69,6 @@ void Knob::onDragStart(const event::DragStart& e) {
         snapValue = paramQuantity->getValue();
 }
 
-void Knob::onDragEnd(const event::DragEnd& e) {}
-
 void Knob::onDragMove(const event::DragMove& e) {
     if (e.button != GLFW_MOUSE_BUTTON_LEFT)
         return;

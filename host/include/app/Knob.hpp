@@ -26,7 +26,6 @@ struct Knob : ParamWidget {
     void onHover(const event::Hover& e) override;
     void onButton(const event::Button& e) override;
     void onDragStart(const event::DragStart& e) override;
-    void onDragEnd(const event::DragEnd& e) override;
     void onDragMove(const event::DragMove& e) override;
     /** The default value, for a bounded range. */
     void reset() override;

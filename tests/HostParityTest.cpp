@@ -417,6 +417,18 @@ TEST(HostParity, BehavesAsRackDoes) {
              return first + " / " + cached + " / " + drawAndList(fb, fb.box);
          }},
 
+        {"a cached picture follows its widget when it moves", "5,5,10,10",
+         [] {
+             widget::Widget root;
+             widget::FramebufferWidget* fb = new widget::FramebufferWidget;
+             fb->box = math::Rect(0, 0, 40, 40);
+             fb->addChild(rectAt(0, 0, 10, 10));
+             root.addChild(fb);
+             drawAndList(root, math::Rect(0, 0, 100, 100));
+             fb->box.pos = math::Vec(5, 5);
+             return drawAndList(root, math::Rect(0, 0, 100, 100));
+         }},
+
         // src/app/ModuleWidget.cpp (draw)
         {"a bypassed module's panel is drawn at alpha 0.33", "0.33",
          [] {

@@ -62,6 +62,12 @@ math::Vec Widget::getRelativeOffset(math::Vec v, Widget* relative) {
     return parent ? parent->getRelativeOffset(v, relative) : v;
 }
 
+math::Rect Widget::getViewport(math::Rect r) {
+    math::Rect bound = parent ? parent->getViewport(box) : box;
+    bound.pos = bound.pos.minus(box.pos);
+    return r.clamp(bound);
+}
+
 void Widget::addChild(Widget* child) {
     STANDIN_ASSERT(child);
     STANDIN_ASSERT(!child->parent);

@@ -42,6 +42,8 @@ struct Widget {
      * root). */
     virtual math::Vec getRelativeOffset(math::Vec v, Widget* relative);
     math::Vec getAbsoluteOffset(math::Vec v) { return getRelativeOffset(v, NULL); }
+    /** r, in this widget's coordinates, limited to the boxes of this widget and its ancestors. */
+    virtual math::Rect getViewport(math::Rect r);
 
     template <class T> T* getAncestorOfType() {
         if (!parent)

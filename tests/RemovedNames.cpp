@@ -132,4 +132,10 @@ void probes(Module& module, ParamQuantity& q, Quiet& quiet, Widget& w, const mat
 #else
     plugin.models[0] = model;
 #endif
+
+#if PROBE == 34
+    delete createPort<app::SvgPort>(cv, &module, app::PortWidget::INPUT, 0);
+#else
+    delete createInput<app::SvgPort>(cv, &module, 0);
+#endif
 }

@@ -57,7 +57,8 @@ struct Port {
         // Rack takes any count: 17 leaves 17 channels, so the sums read past the voltages, and a
         // negative count clears memory before them. Counts are limited to 0..16 here.
         channels = std::max(0, std::min(channels, PORT_MAX_CHANNELS));
-        for (int c = channels; c < this->channels; c++)
+        int old = std::min(static_cast<int>(this->channels), PORT_MAX_CHANNELS);
+        for (int c = channels; c < old; c++)
             voltages[c] = 0.f;
         if (channels == 0)
             channels = 1;

@@ -21,7 +21,7 @@ fixture_panel="$repo/tests/fixtures/panel-every-control.csd"
 jobs=$(nproc 2>/dev/null || echo 2)
 
 if [[ ! -f $bundle/build-rack.sh || ! -f $bundle/run-rack.sh ]]; then
-    echo "real Rack: skipped, no Rack v1 bundle at $bundle (RACK_BUNDLE names its folder)"
+    echo "real Rack: skipped, no Rack v1 bundle at $(realpath -m "$bundle") (RACK_BUNDLE names its folder)"
     exit 0
 fi
 bundle="$(cd "$bundle" && pwd)"
@@ -156,11 +156,11 @@ plugins_loaded() {
         grep -q "Loaded plugin $slug v1.0.0 from" "$log" 2>/dev/null || missing+=("$slug")
     done
     if ((${#missing[@]})); then
-        echo "not loaded: ${missing[*]}; $(grep -m1 -i 'could not' "$log" 2>/dev/null)"
+        echo "not loaded: ${missing[*]}; $(grep -m1 -E 'Could not load plugin|failed to extract' "$log" 2>/dev/null)"
         return 1
     fi
-    if grep -qi "could not load" "$log"; then
-        grep -m1 -i "could not load" "$log"
+    if grep -Eq "Could not load plugin|failed to extract" "$log"; then
+        grep -m1 -E "Could not load plugin|failed to extract" "$log"
         return 1
     fi
     echo "Rack loaded $*"
@@ -199,10 +199,11 @@ standin_drawing() {
     [[ -s $evidence/standin-$slug.png ]]
 }
 
-# Where a module HP grid units from the rack's left edge may appear on the screen: the rack's
-# origin lies somewhere in the window's top-left corner.
+# Where the top-left corner of a module HP grid units from the rack's left edge may appear on the
+# screen: Rack scrolls the rack's origin to somewhere in the window's top-left part, depending on
+# the patch.
 search_box() {
-    echo "$(($1 * 15)) 0 $(($1 * 15 + 200)) 200"
+    echo "$(($1 * 15)) 0 $(($1 * 15 + 400)) 250"
 }
 
 # panel_matches RUN SLUG HP LIMIT: finds the module in the run's screenshot, keeps the crop, and
@@ -311,6 +312,7 @@ check "Rack draws every widget as the stand-in does" panel_matches main panel-ev
 
 echo "Rack with sixteen modules of three plug-ins"
 install_plugins sixteen panel-every-control Probe
+write_settings sixteen 44100
 modules=()
 for i in 0 1 2 3 4 5; do modules+=("$(module $((i + 1)) Demo $((i * 12)) 0)"); done
 for i in 0 1 2 3 4; do modules+=("$(module $((i + 7)) panel-every-control $((i * 12)) 1)"); done

@@ -65,8 +65,10 @@ give_up() {
     finish
 }
 
+# Several clones on one machine share the cache: one builds while the others wait (bounded).
 echo "Building Rack v1.1.6 into $cache (once per machine; log $evidence/rack-build.txt)"
-"$bundle/build-rack.sh" "$cache" >"$evidence/rack-build.txt" 2>&1 ||
+mkdir -p "$(dirname "$cache")"
+flock -w 900 "$cache.lock" "$bundle/build-rack.sh" "$cache" >"$evidence/rack-build.txt" 2>&1 ||
     give_up "Rack did not build: $(tail -1 "$evidence/rack-build.txt")"
 sdk="$cache/Rack-SDK"
 
@@ -78,6 +80,20 @@ cp -r "$repo/src" "$repo/res" "$repo/Makefile" "$repo/plugin.json" "$source_copy
 rm -f "$source_copy/res/Vera-Bold.ttf"
 make -C "$source_copy" RACK_DIR="$sdk" -j "$jobs" dist >"$evidence/make.txt" 2>&1 ||
     give_up "the Makefile did not build against $sdk: $(grep -m1 -i error "$evidence/make.txt")"
+
+# dist_layout: make dist packs each file once, the instrument beside plugin.so, and cp has nothing
+# to warn about.
+dist_layout() {
+    local listing expected
+    listing=$(cd "$source_copy/dist/Demo" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+    expected="./Demo.csd ./plugin.json ./plugin.so ./res/DemoLogo.svg ./res/Port.svg ./res/Screw.svg \
+./res/VelloraRack.svg ./res/Vera-Bold.ttf "
+    if grep -m1 "^cp: warning" "$evidence/make.txt"; then
+        return 1
+    fi
+    echo "dist/Demo holds $listing"
+    [[ $listing == "$expected" ]]
+}
 
 # install_plugins RUN NAME...: a Rack user folder for one run with the Demo (make install) and the
 # named instruments, packaged from the Makefile's plugin.so. A stage instrument writes its logs
@@ -123,6 +139,20 @@ cable() {
 # write_patch RUN MODULES CABLES
 write_patch() {
     printf '{"version":"1.1.6","modules":[%s],"cables":[%s]}\n' "$2" "$3" >"$evidence/$1/patch.vcv"
+}
+
+# write_actions RUN SECONDS [FILE]: the start of the actions that run-rack.sh sources while Rack
+# runs: wait (at most 20 s) until Rack's window runs and FILE, if given, has something in it, then
+# SECONDS more.
+write_actions() {
+    cat >"$evidence/$1/actions.sh" <<EOF
+for i in \$(seq 1 100); do
+    grep -q "Running window" "$evidence/$1/user/log.txt" 2>/dev/null && [[ -z "${3:-}" || -s "${3:-}" ]] &&
+        break
+    sleep 0.2
+done
+sleep $2
+EOF
 }
 
 # run_rack RUN [ACTIONS]: Rack on the run's patch; its output goes to the run's folder.
@@ -255,8 +285,8 @@ c5=523.2511
 echo "Stand-in drawings"
 standin_drawing "$repo/res/Demo.csd" || give_up "rack-headless could not draw the Demo"
 standin_drawing "$fixture_panel" || give_up "rack-headless could not draw $fixture_panel"
+mkdir -p "$evidence/standin-instruments"
 for name in Probe Broken; do
-    mkdir -p "$evidence/standin-instruments"
     sed "s|@EVIDENCE@|$evidence/standin-instruments|g" "$instruments/$name.csd" \
         >"$evidence/standin-instruments/$name.csd"
     standin_drawing "$evidence/standin-instruments/$name.csd" ||
@@ -272,13 +302,8 @@ write_patch main "$(module 1 Demo 0),$(module 2 panel-every-control 13),$(module
     "$(cable 1 3 0 3 0),$(cable 2 5 0 6 0),$(cable 3 6 0 5 0),$(cable 4 4 0 5 1)"
 # Once Csound logs inside Rack: a screenshot, then a drag of 300 pixels down on the Probe's knob
 # (0.8 becomes 0.35, and its light goes out). run-rack.sh takes the last screenshot after this.
-cat >"$evidence/main/actions.sh" <<EOF
-for i in \$(seq 1 100); do
-    grep -q "Running window" "$evidence/main/user/log.txt" 2>/dev/null &&
-        [[ -s "$evidence/main/probe.log" ]] && break
-    sleep 0.2
-done
-sleep 2
+write_actions main 2 "$evidence/main/probe.log"
+cat >>"$evidence/main/actions.sh" <<EOF
 import -window root "\$out/before-drag.png"
 "$panel_tool" compare "\$out/before-drag.png" "$evidence/standin-Probe.png" $(search_box 26) \
     "\$out/probe-before-drag.png" >"\$out/probe-position.txt"
@@ -294,9 +319,10 @@ sleep 2
 EOF
 run_rack main "$evidence/main/actions.sh"
 
-check "Rack ran the patch and quit cleanly" rack_quit_cleanly main
+check "Rack stayed up with all six modules and quit cleanly" rack_quit_cleanly main
 check "our plug-ins loaded" plugins_loaded main Demo panel-every-control Probe Recorder Broken
 check "plugin.so needs only what Rack offers" symbols_resolved
+check "make dist packs the plug-in once" dist_layout
 check "the saved knob value reached Csound" python3 "$measure" knob-saved "$evidence/main/probe.log" 0.8
 check "a mouse drag on the knob reached Csound" \
     python3 "$measure" knob-dragged "$evidence/main/probe.log" 0.35
@@ -305,6 +331,7 @@ check "a light followed its channel" light_changed main
 check "the Demo sounds at the pitch its V/OCT asks" \
     python3 "$measure" pitch "$evidence/main/recording-44100.wav" 0 44100 "$c5"
 check "an instrument that does not compile says so" broken_reported main
+# Drawn at all, not drawn alike: a cable's plug covers its port.
 check "it draws its panel" panel_matches main Broken 33 10
 check "it puts out 0 V" python3 "$measure" silent "$evidence/main/recording-44100.wav" 1
 check "Rack draws the Demo as the stand-in does" panel_matches main Demo 0 1
@@ -318,13 +345,7 @@ for i in 0 1 2 3 4 5; do modules+=("$(module $((i + 1)) Demo $((i * 12)) 0)"); d
 for i in 0 1 2 3 4; do modules+=("$(module $((i + 7)) panel-every-control $((i * 12)) 1)"); done
 for i in 0 1 2 3 4; do modules+=("$(module $((i + 12)) Probe $((i * 6)) 2)"); done
 write_patch sixteen "$(IFS=,; echo "${modules[*]}")" ""
-cat >"$evidence/sixteen/actions.sh" <<EOF
-for i in \$(seq 1 100); do
-    grep -q "Running window" "$evidence/sixteen/user/log.txt" 2>/dev/null && break
-    sleep 0.2
-done
-sleep 3
-EOF
+write_actions sixteen 3
 run_rack sixteen "$evidence/sixteen/actions.sh"
 check "sixteen modules: Rack quit cleanly" rack_quit_cleanly sixteen
 check "sixteen modules: all three plug-ins loaded" plugins_loaded sixteen Demo panel-every-control Probe
@@ -335,13 +356,7 @@ install_plugins rate48k Recorder
 write_settings rate48k 48000
 write_patch rate48k "$(module 1 Recorder 0),$(module 2 Demo 7 0 "$demo_voice_params")" \
     "$(cable 1 1 0 2 0),$(cable 2 2 0 1 0)"
-cat >"$evidence/rate48k/actions.sh" <<EOF
-for i in \$(seq 1 100); do
-    grep -q "Running window" "$evidence/rate48k/user/log.txt" 2>/dev/null && break
-    sleep 0.2
-done
-sleep 3
-EOF
+write_actions rate48k 3
 run_rack rate48k "$evidence/rate48k/actions.sh"
 check "48 kHz: Rack quit cleanly" rack_quit_cleanly rate48k
 check "48 kHz: Csound runs at Rack's rate" python3 "$measure" rate "$evidence/rate48k/recorder.log" 48000

@@ -175,7 +175,8 @@ int main(int argc, char** argv) {
         return compare(argv + 2);
     if (command == "region" && argc == 8)
         return region(argv + 2);
-    std::fprintf(stderr, "Usage: real-rack-panel compare SCREEN.png PANEL.png X0 Y0 X1 Y1 CROP.png\n"
-                         "       real-rack-panel region A.png B.png X Y W H\n");
+    std::fprintf(stderr,
+                 "Usage: real-rack-panel compare SCREEN.png PANEL.png X0 Y0 X1 Y1 CROP.png\n"
+                 "       real-rack-panel region A.png B.png X Y W H\n");
     return 2;
 }

@@ -300,8 +300,8 @@ write_patch main "$(module 1 Demo 0),$(module 2 panel-every-control 13),$(module
     '{"id":0,"value":0.8}'),$(module 4 Broken 33),$(module 5 Recorder 40),$(module 6 Demo 47 0 \
     "$demo_voice_params")" \
     "$(cable 1 3 0 3 0),$(cable 2 5 0 6 0),$(cable 3 6 0 5 0),$(cable 4 4 0 5 1)"
-# Once Csound logs inside Rack: a screenshot, then a drag of 300 pixels down on the Probe's knob
-# (0.8 becomes 0.35, and its light goes out). run-rack.sh takes the last screenshot after this.
+# Once Csound logs inside Rack: a screenshot, then a drag of 350 pixels down on the Probe's knob
+# (0.8 becomes about 0.28, and its light goes out). run-rack.sh takes the last screenshot after.
 write_actions main 2 "$evidence/main/probe.log"
 cat >>"$evidence/main/actions.sh" <<EOF
 import -window root "\$out/before-drag.png"
@@ -311,8 +311,8 @@ read -r x y _ <"\$out/probe-position.txt"
 xdotool mousemove \$((x + 45)) \$((y + 70))
 sleep 0.3
 xdotool mousedown 1
-for i in 1 2 3 4 5 6; do sleep 0.05; xdotool mousemove_relative -- 0 50; done
-sleep 0.1
+sleep 0.2
+for i in 1 2 3 4 5 6 7; do xdotool mousemove_relative -- 0 50; sleep 0.1; done
 xdotool mouseup 1
 xdotool mousemove 1500 900
 sleep 2
@@ -324,8 +324,8 @@ check "our plug-ins loaded" plugins_loaded main Demo panel-every-control Probe R
 check "plugin.so needs only what Rack offers" symbols_resolved
 check "make dist packs the plug-in once" dist_layout
 check "the saved knob value reached Csound" python3 "$measure" knob-saved "$evidence/main/probe.log" 0.8
-check "a mouse drag on the knob reached Csound" \
-    python3 "$measure" knob-dragged "$evidence/main/probe.log" 0.35
+check "a mouse drag on the knob reached Csound" python3 "$measure" knob-dragged \
+    "$evidence/main/probe.log" "$evidence/main/user/autosave-v1.vcv" 3 0.8
 check "CV out came back through a cable" python3 "$measure" loop "$evidence/main/probe.log"
 check "a light followed its channel" light_changed main
 check "the Demo sounds at the pitch its V/OCT asks" \

@@ -3,13 +3,16 @@
 
 Each command prints one line saying what it found and exits 0 when that is right, 1 when not:
   measure.py knob-saved PROBE.log VALUE      the knob value Csound saw in its second period
-  measure.py knob-dragged PROBE.log VALUE    the knob value Csound saw last (within 0.05)
+  measure.py knob-dragged PROBE.log PATCH.vcv ID BEFORE
+                                             the knob value Csound saw last is the one Rack saved
+                                             for module ID, lower than BEFORE
   measure.py loop PROBE.log                  how late the Probe's own ramp came back to it
   measure.py rate RECORDER.log RATE          the rate Csound last started at
   measure.py pitch REC.wav CHANNEL RATE HZ   the frequency of one channel, taking the samples at
                                              RATE (Rack's rate, whatever Csound believed)
   measure.py silent REC.wav CHANNEL          every sample of one channel is 0
 """
+import json
 import math
 import struct
 import sys
@@ -43,11 +46,18 @@ def knob_saved(path, expected):
     return verdict
 
 
-def knob_dragged(path, expected):
-    lines = probe_lines(path)
-    seen = lines[-1][2]
-    print(f"Csound saw {seen:.4f} after the drag (expected about {expected})")
-    return abs(seen - expected) < 0.05
+def knob_dragged(path, patch_path, module_id, before):
+    """Csound's last knob value is the one Rack saved when it quit, and the drag moved it."""
+    try:
+        with open(patch_path, encoding="utf-8") as f:
+            modules = json.load(f)["modules"]
+        saved = next(p["value"] for m in modules if m["id"] == module_id
+                     for p in m.get("params", []) if p["id"] == 0)
+    except (OSError, ValueError, KeyError, StopIteration):
+        fail(f"{patch_path}: Rack saved no value for module {module_id}'s knob")
+    seen = probe_lines(path)[-1][2]
+    print(f"Csound saw {seen:.4f} after the drag; Rack saved {saved:.4f} (before: {before})")
+    return abs(seen - saved) < 0.0005 and before - saved > 0.1
 
 
 def loop(path):
@@ -139,7 +149,7 @@ def silent(path, channel):
 def main(argv):
     commands = {
         "knob-saved": (knob_saved, [str, float]),
-        "knob-dragged": (knob_dragged, [str, float]),
+        "knob-dragged": (knob_dragged, [str, str, int, float]),
         "loop": (loop, [str]),
         "rate": (rate, [str, float]),
         "pitch": (pitch, [str, int, float, float]),

@@ -229,20 +229,30 @@ standin_drawing() {
     [[ -s $evidence/standin-$slug.png ]]
 }
 
-# Where the top-left corner of a module HP grid units from the rack's left edge may appear on the
-# screen: Rack scrolls the rack's origin to somewhere in the window's top-left part, depending on
-# the patch.
-search_box() {
-    echo "$(($1 * 15)) 0 $(($1 * 15 + 400)) 250"
+# Rack scrolls the rack's top-left corner to somewhere in the window's top-left part, depending on
+# the patch. It is found from the Demo, which the patches compared here place first, at the
+# rack's left edge; every other module lies 15 pixels to the right per grid unit of its position.
+origin_search_box="0 0 400 250"
+
+# rack_origin RUN: prints where the rack's top-left corner lies on the run's last screenshot.
+rack_origin() {
+    local out="$evidence/$1"
+    [[ -s $out/rack-origin.txt ]] ||
+        "$panel_tool" compare "$out/screenshot.png" "$evidence/standin-Demo.png" $origin_search_box \
+            "$out/rack-Demo.png" >"$out/rack-origin.txt" || return 1
+    cat "$out/rack-origin.txt"
 }
 
-# panel_matches RUN SLUG HP LIMIT: finds the module in the run's screenshot, keeps the crop, and
-# compares it with the stand-in's drawing: at most LIMIT % of its pixels may differ by more than
-# 48 of 255.
+# panel_matches RUN SLUG HP LIMIT: crops the module at HP grid units from the rack's left edge out
+# of the run's screenshot, keeps the crop, and compares it with the stand-in's drawing: at most
+# LIMIT % of its pixels may differ by more than 48 of 255.
 panel_matches() {
-    local run=$1 slug=$2 found
+    local run=$1 slug=$2 origin x y found percent mean
+    origin=$(rack_origin "$run") || { echo "the Demo was not found: $origin"; return 1; }
+    read -r x y _ <<<"$origin"
+    x=$((x + $3 * 15))
     found=$("$panel_tool" compare "$evidence/$run/screenshot.png" "$evidence/standin-$slug.png" \
-        $(search_box "$3") "$evidence/$run/rack-$slug.png") || { echo "$found"; return 1; }
+        "$x" "$y" "$x" "$y" "$evidence/$run/rack-$slug.png") || { echo "$found"; return 1; }
     read -r x y percent mean <<<"$found"
     echo "$percent% of the pixels differ by more than 48 of 255, mean difference $mean of 255" \
         "(module at $x,$y; rack-$slug.png beside standin-$slug.png)"
@@ -305,9 +315,11 @@ write_patch main "$(module 1 Demo 0),$(module 2 panel-every-control 13),$(module
 write_actions main 2 "$evidence/main/probe.log"
 cat >>"$evidence/main/actions.sh" <<EOF
 import -window root "\$out/before-drag.png"
-"$panel_tool" compare "\$out/before-drag.png" "$evidence/standin-Probe.png" $(search_box 26) \
-    "\$out/probe-before-drag.png" >"\$out/probe-position.txt"
-read -r x y _ <"\$out/probe-position.txt"
+"$panel_tool" compare "\$out/before-drag.png" "$evidence/standin-Demo.png" $origin_search_box \
+    "\$out/demo-before-drag.png" >"\$out/origin-before-drag.txt"
+read -r x y _ <"\$out/origin-before-drag.txt"
+x=\$((x + 26 * 15))
+echo "\$x \$y" >"\$out/probe-position.txt"
 xdotool mousemove \$((x + 45)) \$((y + 70))
 sleep 0.3
 xdotool mousedown 1

@@ -2,6 +2,7 @@
 // module, writes the outputs to a WAV file and the panel to a PNG, and summarises on one screen.
 #include "Arguments.hpp"
 #include "AudioFiles.hpp"
+#include "CsoundErrors.hpp"
 #include "Errors.hpp"
 #include "Harness.hpp"
 #include "Inspect.hpp"
@@ -43,25 +44,25 @@ void savePanel(HeadlessModule& host, const std::string& path, float zoom,
         throw RunError(error.empty() ? path + ": cannot write" : error);
 }
 
-/// Csound's own complaints, from the messages that the run captured.
-std::string csoundErrors(const std::string& log) {
-    std::istringstream lines(log);
-    std::string line, result;
-    int shown = 0;
-    while (std::getline(lines, line) && shown < 4) {
-        if (line.find("rror") == std::string::npos || line.find(" 0 errors") != std::string::npos ||
-            line.compare(0, 8, "0 errors") == 0)
-            continue;
-        result += "          " + line + "\n";
-        shown++;
-    }
-    return result;
+const char* const compileFailure = "Csound could not compile";
+
+/// Csound's errors on standard error, one per line as editors read them, then the verdict.
+int reportCompileFailure(const std::vector<CsoundError>& errors, const std::string& instrument) {
+    std::cout.flush();
+    for (const CsoundError& error : errors)
+        std::cerr << formatCsoundError(error) << "\n";
+    std::cerr << "rack-headless: " << compileFailure << " " << instrument << "\n";
+    return 1;
 }
 
-std::string csoundStatus(const std::string& log, const RunResult& result, size_t outputs,
-                         float rate) {
-    if (log.find("Csound could not compile") != std::string::npos)
-        return "could not compile\n" + csoundErrors(log);
+std::string csoundStatus(const std::string& log, const std::vector<CsoundError>& errors,
+                         const RunResult& result, size_t outputs, float rate) {
+    if (log.find(compileFailure) != std::string::npos) {
+        std::string status = "could not compile\n";
+        for (const CsoundError& error : errors)
+            status += "          " + formatCsoundError(error) + "\n";
+        return status;
+    }
     if (result.silentFrom >= 0)
         return "performance ended: the outputs stopped at sample " +
                std::to_string(result.silentFrom) + " = " +
@@ -75,6 +76,7 @@ int runCommand(const Options& options) {
     std::ostringstream summary;
     std::string log;
     std::string instrument;
+    std::vector<CsoundError> errors;
     {
         OutputCapture capture;
         HeadlessModule host(options.folder, options.rate);
@@ -138,6 +140,8 @@ int runCommand(const Options& options) {
         if (!options.png.empty())
             savePanel(host, options.png, options.zoom, &image);
         log = capture.text();
+        if (log.find(compileFailure) != std::string::npos)
+            errors = findCsoundErrors(log, instrument);
 
         summary << "Plug-in   " << plugin->slug << " \"" << plugin->name << "\" (" << plugin->path
                 << ")\n";
@@ -168,7 +172,7 @@ int runCommand(const Options& options) {
         }
         summary << "Run       " << options.seconds << " s at " << options.rate
                 << " Hz = " << result.frames << " samples\n";
-        summary << "Csound    " << csoundStatus(log, result, outputs, options.rate);
+        summary << "Csound    " << csoundStatus(log, errors, result, outputs, options.rate);
         for (size_t o = 0; o < outputs; o++) {
             summary << (o == 0 ? "Outputs   " : "          ") << "output " << o << ": peak "
                     << format("%.4f", meters[o].peak()) << " V, RMS "
@@ -189,22 +193,20 @@ int runCommand(const Options& options) {
     if (options.verbose)
         std::cout << log << (log.empty() || log.back() == '\n' ? "" : "\n");
     std::cout << summary.str();
-    if (log.find("Csound could not compile") != std::string::npos) {
-        std::cout.flush();
-        std::cerr << "rack-headless: Csound could not compile " << instrument << "\n";
-        return 1;
-    }
+    if (log.find(compileFailure) != std::string::npos)
+        return reportCompileFailure(errors, instrument);
     return 0;
 }
 
 int panelCommand(const Options& options) {
-    std::string log, line;
+    std::string log, line, instrument;
     {
         OutputCapture capture;
         HeadlessModule host(options.folder, options.rate, options.preview);
         standin::RasterImage image;
         savePanel(host, options.png, options.zoom, &image);
         log = capture.text();
+        instrument = host.plugin()->path + "/" + host.plugin()->slug + ".csd";
         std::ostringstream out;
         out << (options.preview ? "Preview" : "Panel") << " of " << host.model()->slug << ", "
             << host.panel()->box.size.x << " x " << host.panel()->box.size.y
@@ -214,6 +216,8 @@ int panelCommand(const Options& options) {
     if (options.verbose)
         std::cout << log << (log.empty() || log.back() == '\n' ? "" : "\n");
     std::cout << line;
+    if (log.find(compileFailure) != std::string::npos)
+        return reportCompileFailure(findCsoundErrors(log, instrument), instrument);
     return 0;
 }
 
@@ -230,6 +234,9 @@ int inspectCommand(const Options& options) {
         for (const std::string& warning : inspection.warnings)
             std::cout << "  " << warning << "\n";
     }
+    std::string messages;
+    if (!compileInstrument(inspection.path, &messages))
+        return reportCompileFailure(findCsoundErrors(messages, inspection.path), inspection.path);
     return 0;
 }
 

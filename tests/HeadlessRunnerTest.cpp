@@ -219,12 +219,50 @@ TEST(HeadlessRunner, CsoundStatusIsReported) {
     long sample = std::atol(ended.out.c_str() + at + 49);
     EXPECT_GE(sample, 480) << "the score lasts 0.01 s at 48 kHz";
     EXPECT_LE(sample, 480 + 3 * 32) << ended.out;
+}
 
-    Outcome broken = runner({"run", plugin("runner-broken"), "--seconds", "0.1"});
-    EXPECT_EQ(broken.status, 1);
-    EXPECT_NE(broken.out.find("Csound    could not compile"), std::string::npos) << broken.out;
-    EXPECT_EQ(broken.err, "rack-headless: Csound could not compile " + plugin("runner-broken") +
-                              "/runner-broken.csd\n");
+TEST(HeadlessRunner, CompileErrorsNameTheFileAndLine) {
+    const std::string broken = plugin("runner-broken") + "/runner-broken.csd";
+    const std::string argtypes = plugin("runner-argtypes") + "/runner-argtypes.csd";
+    const std::string fixtures = VELLORA_FIXTURES_DIR;
+    const std::string syntax = broken + ":9: error: syntax error, unexpected T_IDENT (token "
+                                        "\"nosuchopcode\")\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string instrument;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {{"run", plugin("runner-broken"), "--seconds", "0.01"}, broken, syntax},
+        {{"panel", plugin("runner-broken"), "--png", (scratchDir() / "broken.png").string()},
+         broken,
+         syntax},
+        {{"inspect", plugin("runner-broken")}, broken, syntax},
+        {{"run", plugin("runner-argtypes"), "--seconds", "0.01"},
+         argtypes,
+         argtypes + ":9: error: Unable to find opcode entry for 'oscili' with matching argument "
+                    "types: Found: a oscili Sc\n"},
+        {{"inspect", fixtures + "/runner-include.csd"},
+         fixtures + "/runner-include.csd",
+         fixtures + "/runner-include.orc:3: error: syntax error, unexpected T_IDENT (token "
+                    "\"nosuchopcode\")\n"},
+        {{"inspect", fixtures + "/runner-include-missing.csd"},
+         fixtures + "/runner-include-missing.csd",
+         fixtures + "/runner-include-missing.csd: error: Cannot open #include'd file "
+                    "runner-no-such-file.orc\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+        Outcome run = runner(c.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.errors + "rack-headless: Csound could not compile " + c.instrument +
+                               "\n");
+        if (c.arguments[0] == "run") {
+            EXPECT_NE(run.out.find("Csound    could not compile\n          " + c.errors),
+                      std::string::npos)
+                << run.out;
+        }
+    }
 }
 
 TEST(HeadlessRunner, InspectListsControlsAndWarns) {

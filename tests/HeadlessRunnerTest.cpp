@@ -181,6 +181,36 @@ TEST(HeadlessRunner, WavFileInputIsPlayedThrough) {
     EXPECT_EQ(wav.samples[32 + 150], 0.f) << "0 V after the file's end";
 }
 
+TEST(HeadlessRunner, WavFileInputAtAnotherRateIsResampledBandLimited) {
+    // A 1 kHz sine at 24 kHz: joining its samples with straight lines would miss by 4 mV.
+    const fs::path input = scratchDir() / "sine24k.wav";
+    {
+        SF_INFO info = {};
+        info.samplerate = 24000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        fs::create_directories(scratchDir());
+        SNDFILE* file = sf_open(input.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        std::vector<float> frames;
+        for (int n = 0; n < 2400; n++)
+            frames.push_back(static_cast<float>(0.5 * std::sin(2.0 * M_PI * 1000.0 * n / 24000.0)));
+        sf_writef_float(file, frames.data(), 2400);
+        sf_close(file);
+    }
+    const fs::path output = scratchDir() / "sine48k.wav";
+    Outcome run = runner({"run", plugin("runner-passthrough"), "--seconds", "0.1", "--rate", "48000",
+                          "--input", "0=" + input.string(), "--wav", output.string()});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_NE(run.out.find("resampled to 48000 Hz by libsamplerate"), std::string::npos) << run.out;
+    Wav wav = readWav(output);
+    ASSERT_EQ(wav.samples.size(), 4800u);
+    double worst = 0;
+    for (int n = 1000; n < 3800; n++)
+        worst = std::max(worst, std::fabs(double(wav.samples[32 + n]) - sine(n, 1000, 0.5)));
+    EXPECT_LT(worst, 1e-3);
+}
+
 TEST(HeadlessRunner, PngShowsThePanel) {
     struct Case {
         const char* name;

@@ -177,7 +177,7 @@ const char* usageText() {
            "      SIGNAL is one of:\n"
            "        dc:V             a constant V volts\n"
            "        sine:HZ[:AMP]    a sine of HZ hertz and AMP volts peak (default 1)\n"
-           "        FILE.wav         the file's first channel, 1.0 = 1 V, resampled linearly\n"
+           "        FILE.wav         the file's first channel, 1.0 = 1 V, resampled (best sinc)\n"
            "                         when its rate differs; 0 V after its end\n"
            "      Inputs not given are left unconnected (0 V).\n"
            "      Z is the PNG's pixels per panel unit (default 2; Rack at 100% zoom draws 1).\n"

@@ -36,7 +36,8 @@ bool takesOption(Command command, const std::string& name) {
     switch (command) {
     case Command::Run:
         return name == "--seconds" || name == "--rate" || name == "--param" || name == "--input" ||
-               name == "--wav" || name == "--png" || name == "--zoom" || name == "--verbose";
+               name == "--wav" || name == "--png" || name == "--zoom" || name == "--verbose" ||
+               name == "--report";
     case Command::Panel:
         return name == "--png" || name == "--zoom" || name == "--preview" || name == "--verbose";
     case Command::Inspect:
@@ -150,10 +151,10 @@ Options parseArguments(const std::vector<std::string>& arguments) {
             splitSetting(argument, value, &setting.index, &setting.signal);
             parseSignalChoice(setting.signal);
             options.inputs.push_back(setting);
-        } else if (argument == "--wav" || argument == "--png") {
+        } else if (argument == "--wav" || argument == "--png" || argument == "--report") {
             if (value.empty())
                 throw UsageError(argument + " needs a file name");
-            (argument == "--wav" ? options.wav : options.png) = value;
+            (argument == "--wav" ? options.wav : argument == "--png" ? options.png : options.report) = value;
         }
     }
 

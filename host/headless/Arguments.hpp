@@ -30,6 +30,7 @@ struct Options {
     std::vector<InputSetting> inputs;
     std::string wav;
     std::string png;
+    std::string report;
     /// Pixels per panel unit in the PNG; Rack draws at 1 when its zoom is 100%.
     float zoom = 2.f;
     bool preview = false;

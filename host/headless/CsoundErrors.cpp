@@ -167,6 +167,10 @@ std::vector<CsoundError> findCsoundErrors(const std::string& messages,
     return errors;
 }
 
+std::string withoutColourCodes(const std::string& messages) {
+    return plainText(messages);
+}
+
 std::string formatCsoundError(const CsoundError& error) {
     return error.file + (error.line > 0 ? ":" + std::to_string(error.line) : std::string()) +
            ": error: " + error.message;

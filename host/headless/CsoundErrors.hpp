@@ -21,6 +21,9 @@ struct CsoundError {
 std::vector<CsoundError> findCsoundErrors(const std::string& messages,
                                           const std::string& instrument);
 
+/// Csound's messages without the terminal colour codes and NUL bytes it mixes in.
+std::string withoutColourCodes(const std::string& messages);
+
 /// "FILE:LINE: error: MESSAGE", or "FILE: error: MESSAGE" without a line.
 std::string formatCsoundError(const CsoundError& error);
 

@@ -7,18 +7,25 @@
 #include "Harness.hpp"
 #include "Inspect.hpp"
 #include "OutputCapture.hpp"
+#include "OutputAnalysis.hpp"
 #include "Progress.hpp"
+#include "Report.hpp"
 #include "Signals.hpp"
 #include "Statistics.hpp"
 
 #include <standin/RasterRenderer.hpp>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
+#include <unistd.h>
 
 namespace headless {
 namespace {
@@ -53,6 +60,81 @@ int reportCompileFailure(const std::vector<CsoundError>& errors, const std::stri
         std::cerr << formatCsoundError(error) << "\n";
     std::cerr << "rack-headless: " << compileFailure << " " << instrument << "\n";
     return 1;
+}
+
+/// What a control shows at the end of the run, as the summary writes it after the control.
+std::string finalValue(const InspectedControl& row, rack::engine::Module& module,
+                       const std::map<int, const SignalSource*>& byInput) {
+    if (row.hostIndex.empty())
+        return "";
+    const int index = std::atoi(row.hostIndex.c_str() + row.hostIndex.find(' ') + 1);
+    std::ostringstream value;
+    if (row.control.isParameter && index < static_cast<int>(module.params.size()))
+        value << " = " << module.params[index].getValue();
+    else if (row.control.isLight && index < static_cast<int>(module.lights.size()))
+        value << " = " << module.lights[index].getBrightness();
+    else if (row.control.type == "cvinput" && byInput.count(index))
+        value << " <- " << byInput.at(index)->description();
+    return value.str();
+}
+
+/// " \"channel\"" for each output, from the instrument's cvoutput lines where they are known.
+std::vector<std::string> outputChannels(const Inspection* inspection, size_t outputs) {
+    std::vector<std::string> channels(outputs);
+    if (!inspection)
+        return channels;
+    size_t o = 0;
+    for (const InspectedControl& row : inspection->controls)
+        if (row.control.type == "cvoutput" && o < outputs)
+            channels[o++] = " \"" + row.control.channel + "\"";
+    return channels;
+}
+
+std::vector<std::pair<std::string, std::string>>
+runSettings(const Options& options, const std::string& instrument, int64_t frames,
+            const std::map<int, const SignalSource*>& byInput) {
+    std::vector<std::pair<std::string, std::string>> settings;
+    settings.emplace_back("plug-in folder", options.folder);
+    settings.emplace_back("instrument", instrument);
+    std::ostringstream length;
+    length << options.seconds << " s at " << options.rate << " Hz = " << frames << " samples";
+    settings.emplace_back("run", length.str());
+    for (const ParamSetting& setting : options.params) {
+        std::ostringstream value;
+        value << setting.value;
+        settings.emplace_back("param " + std::to_string(setting.index), value.str());
+    }
+    for (const auto& input : byInput)
+        settings.emplace_back("input " + std::to_string(input.first),
+                              input.second->description());
+    if (!options.wav.empty())
+        settings.emplace_back("WAV", options.wav);
+    if (!options.png.empty())
+        settings.emplace_back("PNG", options.png);
+    settings.emplace_back("zoom", format("%g", options.zoom) + " px per panel unit");
+    const std::time_t now = std::time(nullptr);
+    char made[64];
+    std::strftime(made, sizeof made, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&now));
+    settings.emplace_back("made", made);
+    return settings;
+}
+
+/// The PNG file's bytes, through a temporary file: the renderer writes files only.
+std::string pngBytes(const standin::RasterImage& image) {
+    char path[] = "/tmp/rack-headless-panel-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        throw RunError(std::string("cannot create a temporary file: ") + std::strerror(errno));
+    close(fd);
+    std::string error;
+    const bool written = standin::writePng(image, path, &error);
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    std::remove(path);
+    if (!written)
+        throw RunError(error.empty() ? "cannot draw the panel for the report" : error);
+    return bytes.str();
 }
 
 std::string csoundStatus(const std::string& log, const std::vector<CsoundError>& errors,
@@ -118,17 +200,24 @@ int runCommand(const Options& options) {
         std::vector<LevelMeter> meters(outputs);
         std::vector<float> interleaved;
         const auto frames = static_cast<int64_t>(std::llround(options.seconds * options.rate));
+        std::vector<OutputAnalysis> analyses;
+        if (!options.report.empty())
+            for (size_t o = 0; o < outputs; o++)
+                analyses.emplace_back(frames, options.rate);
         ProgressBar progress(frames, options.rate, options.seconds > 1.0, capture.originalStderr());
         RunResult result = host.run(
             frames, feeds,
             [&](const std::vector<std::vector<float>>& block) {
                 const size_t count = block.empty() ? 0 : block[0].size();
                 interleaved.resize(count * outputs);
-                for (size_t o = 0; o < outputs; o++)
+                for (size_t o = 0; o < outputs; o++) {
                     for (size_t f = 0; f < count; f++) {
                         meters[o].add(block[o][f]);
                         interleaved[f * outputs + o] = block[o][f];
                     }
+                    if (!analyses.empty())
+                        analyses[o].add(block[o].data(), count);
+                }
                 if (wav)
                     wav->write(interleaved);
             },
@@ -139,6 +228,8 @@ int runCommand(const Options& options) {
         standin::RasterImage image;
         if (!options.png.empty())
             savePanel(host, options.png, options.zoom, &image);
+        else if (!options.report.empty())
+            image = host.renderPanel(options.zoom);
         log = capture.text();
         if (log.find(compileFailure) != std::string::npos)
             errors = findCsoundErrors(log, instrument);
@@ -157,15 +248,7 @@ int runCommand(const Options& options) {
                 std::snprintf(where, sizeof where, "          %-9s %-9s %-20s line %d",
                               row.hostIndex.c_str(), row.control.type.c_str(),
                               ("\"" + row.control.channel + "\"").c_str(), row.line);
-                summary << where;
-                int index = std::atoi(row.hostIndex.c_str() + row.hostIndex.find(' ') + 1);
-                if (row.control.isParameter && index < static_cast<int>(module->params.size()))
-                    summary << " = " << module->params[index].getValue();
-                else if (row.control.isLight && index < static_cast<int>(module->lights.size()))
-                    summary << " = " << module->lights[index].getBrightness();
-                else if (row.control.type == "cvinput" && byInput.count(index))
-                    summary << " <- " << byInput[index]->description();
-                summary << "\n";
+                summary << where << finalValue(row, *module, byInput) << "\n";
             }
         } else {
             summary << "Controls  unknown: " << instrumentProblem << "\n";
@@ -189,6 +272,35 @@ int runCommand(const Options& options) {
                     << (outputs == 1 ? " channel" : " channels") << ", 32-bit float, 1.0 = 1 V)\n";
         if (!options.png.empty())
             summary << "PNG       " << describeImage(options.png, image) << "\n";
+
+        if (!options.report.empty()) {
+            ReportContent content;
+            content.title = plugin->slug + " \"" + plugin->name + "\"";
+            content.instrument = instrument;
+            content.failed = log.find(compileFailure) != std::string::npos;
+            const std::string status = csoundStatus(log, {}, result, outputs, options.rate);
+            content.status = status.substr(0, status.find('\n'));
+            for (const CsoundError& error : errors)
+                content.errors.push_back(formatCsoundError(error));
+            content.messages = withoutColourCodes(log);
+            content.panelPng = pngBytes(image);
+            content.panelSize = std::to_string(image.width) + " x " +
+                                std::to_string(image.height) + " px, " +
+                                format("%g", options.zoom) + " px per panel unit";
+            content.inspection = inspection.get();
+            content.inspectionProblem = instrumentProblem;
+            if (inspection)
+                for (const InspectedControl& row : inspection->controls)
+                    content.controlValues.push_back(finalValue(row, *module, byInput));
+            const std::vector<std::string> channels = outputChannels(inspection.get(), outputs);
+            for (size_t o = 0; o < outputs; o++)
+                content.outputs.push_back(ReportOutput{
+                    "output " + std::to_string(o) + channels[o], &analyses[o]});
+            content.rate = static_cast<int>(std::lround(options.rate));
+            content.settings = runSettings(options, instrument, result.frames, byInput);
+            writeReport(options.report, reportHtml(content));
+            summary << "Report    " << options.report << "\n";
+        }
     }
     if (options.verbose)
         std::cout << log << (log.empty() || log.back() == '\n' ? "" : "\n");

@@ -1,5 +1,6 @@
 // rack-headless end to end: fixture instruments packaged into plug-in folders with
 // scripts/package.sh, loaded by the runner binary with dlopen like a host would.
+#include <OutputAnalysis.hpp>
 #include <standin/RasterRenderer.hpp>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,39 @@ float sine(int frame, double hz, double amplitude) {
     double cycles = frame * hz / 48000.0;
     cycles -= std::floor(cycles);
     return static_cast<float>(amplitude * std::sin(2.0 * M_PI * cycles));
+}
+
+std::string decodeBase64(const std::string& text) {
+    static const std::string alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    unsigned bits = 0;
+    int count = 0;
+    for (char c : text) {
+        const std::string::size_type value = alphabet.find(c);
+        if (value == std::string::npos)
+            break;
+        bits = bits << 6 | static_cast<unsigned>(value);
+        if ((count += 6) >= 8) {
+            count -= 8;
+            bytes += static_cast<char>((bits >> count) & 0xff);
+        }
+    }
+    return bytes;
+}
+
+/// The text after `start` up to the next `end`, or empty.
+std::string between(const std::string& text, const std::string& start, const std::string& end) {
+    const std::string::size_type from = text.find(start);
+    if (from == std::string::npos)
+        return "";
+    const std::string::size_type to = text.find(end, from + start.size());
+    return to == std::string::npos ? "" : text.substr(from + start.size(), to - from - start.size());
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
 }
 
 } // namespace
@@ -395,4 +429,132 @@ TEST(HeadlessRunner, HelpGoesToStandardOutput) {
     Outcome bare = runner({});
     EXPECT_EQ(bare.status, 2);
     EXPECT_EQ(bare.out, help.out);
+}
+
+TEST(HeadlessRunner, ReportHoldsEverySectionAndItsMediaDecode) {
+    const fs::path report = scratchDir() / "report.html";
+    const fs::path wavPath = scratchDir() / "report.wav";
+    Outcome run = runner({"run", plugin("runner-passthrough"), "--seconds", "0.2", "--rate",
+                          "48000", "--input", "0=sine:440:2", "--param", "0=0.5", "--wav",
+                          wavPath.string(), "--report", report.string()});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_NE(run.out.find("Report    " + report.string()), std::string::npos) << run.out;
+    const std::string html = readFile(report);
+
+    for (const char* part :
+         {"<meta name=\"viewport\"", "id=\"panel\"", "id=\"controls\"", "id=\"outputs\"",
+          "id=\"messages\"", "id=\"settings\"", "Csound: running", "<td>param 0</td>",
+          "<td>= 0.5</td>", "<td>input 0</td>", "<h3>Warnings</h3>", "time (ms)", "time (s)",
+          "frequency (Hz)", "level (dB re 1 V)", "volts (V)", "sine 440 Hz, 2 V peak",
+          "UnifiedCSD:"})
+        EXPECT_NE(html.find(part), std::string::npos) << part;
+    EXPECT_EQ(html.find("id=\"errors\""), std::string::npos);
+    EXPECT_EQ(std::count(html.begin(), html.end(), '\x1b'), 0) << "colour codes in the messages";
+    // Self-contained: nothing names a file or a server.
+    for (const char* fetch : {"http:", "https:", "file:", "src=\"/", "url("})
+        EXPECT_EQ(html.find(fetch), std::string::npos) << fetch;
+
+    const fs::path png = scratchDir() / "report.png";
+    writeFile(png, decodeBase64(between(html, "src=\"data:image/png;base64,", "\"")));
+    std::string error;
+    standin::RasterImage image = standin::readPng(png.string(), &error);
+    EXPECT_EQ(image.width, 240) << error;
+    EXPECT_EQ(image.height, 760);
+
+    // The sound is the run's output, 10 V to full scale.
+    const fs::path heard = scratchDir() / "report-audio.wav";
+    writeFile(heard, decodeBase64(between(html, "src=\"data:audio/wav;base64,", "\"")));
+    Wav audio = readWav(heard);
+    Wav written = readWav(wavPath);
+    ASSERT_EQ(audio.rate, 48000);
+    ASSERT_EQ(audio.channels, 1);
+    ASSERT_EQ(audio.samples.size(), written.samples.size());
+    for (size_t n = 0; n < audio.samples.size(); n++)
+        ASSERT_NEAR(audio.samples[n], written.samples[n] / 10.f, 1.0 / 32768) << "sample " << n;
+
+    Outcome broken = runner({"run", plugin("runner-broken"), "--seconds", "0.01", "--report",
+                             report.string()});
+    EXPECT_EQ(broken.status, 1);
+    const std::string failed = readFile(report);
+    EXPECT_NE(failed.find("Csound: could not compile"), std::string::npos);
+    EXPECT_NE(failed.find("<section class=\"errors\" id=\"errors\"><h2>Errors</h2><pre>" +
+                          plugin("runner-broken") + "/runner-broken.csd:9: error: syntax error"),
+              std::string::npos);
+}
+
+TEST(HeadlessRunner, SpectrumReadsASinesPeakInVolts) {
+    struct Case {
+        const char* name;
+        double hertz, volts;
+        int64_t frames;
+    };
+    const Case cases[] = {{"1 V at 1 kHz, many windows", 1000, 1, 48000},
+                          {"5 V at 100 Hz, one short window", 100, 5, 3000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        headless::OutputAnalysis analysis(c.frames, 48000);
+        std::vector<float> samples;
+        for (int64_t n = 0; n < c.frames; n++)
+            samples.push_back(static_cast<float>(c.volts * std::sin(2 * M_PI * c.hertz * n / 48000)));
+        analysis.add(samples.data(), samples.size());
+        headless::Spectrum spectrum = analysis.spectrum();
+        ASSERT_FALSE(spectrum.levels.empty());
+        size_t loudest = 0;
+        for (size_t k = 0; k < spectrum.levels.size(); k++)
+            if (spectrum.levels[k] > spectrum.levels[loudest])
+                loudest = k;
+        const double binWidth = spectrum.frequencies[1] - spectrum.frequencies[0];
+        EXPECT_NEAR(spectrum.frequencies[loudest], c.hertz, binWidth);
+        // A Hann window loses up to 1.4 dB between bins.
+        EXPECT_NEAR(spectrum.levels[loudest], 20 * std::log10(c.volts), 1.5);
+        EXPECT_EQ(analysis.start().size(), std::min<size_t>(c.frames, 2400u));
+        EXPECT_NEAR(*std::max_element(analysis.maxima().begin(), analysis.maxima().end()), c.volts,
+                    c.volts * 0.01);
+        EXPECT_NEAR(*std::min_element(analysis.minima().begin(), analysis.minima().end()),
+                    -c.volts, c.volts * 0.01);
+    }
+}
+
+TEST(HeadlessRunner, ReportOpensInABrowser) {
+    if (std::system("command -v chromium >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "chromium is not installed: the report is not opened in a browser";
+    const fs::path report = scratchDir() / "browser.html";
+    Outcome run = runner({"run", plugin("runner-passthrough"), "--seconds", "0.5", "--input",
+                          "0=sine:220", "--report", report.string()});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+
+    // A probe, added to a copy, writes what the browser made of the pictures and the sound into
+    // the page that --dump-dom prints.
+    const std::string probe = R"(<script>
+addEventListener('load', function () {
+  var audio = document.querySelector('audio');
+  function show() {
+    var image = document.querySelector('#panel img');
+    document.body.setAttribute('data-seen', 'image ' + image.naturalWidth + 'x' +
+      image.naturalHeight + ', audio ' + audio.duration + ' s, ' +
+      document.querySelectorAll('svg.plot').length + ' plots');
+  }
+  if (audio.readyState >= 1) show();
+  else {
+    audio.addEventListener('loadedmetadata', show);
+    audio.addEventListener('error', function () { console.error('audio ' + audio.error.code); });
+  }
+});
+</script></body>)";
+    std::string html = readFile(report);
+    html.replace(html.rfind("</body>"), 7, probe);
+    const fs::path probed = scratchDir() / "probed.html";
+    writeFile(probed, html);
+
+    const std::string sandbox = geteuid() == 0 ? " --no-sandbox" : "";
+    Outcome browser = runShell(
+        "chromium --headless --disable-gpu --no-first-run --disable-background-networking "
+        "--disable-component-update --disable-sync --enable-logging=stderr --v=0" +
+        sandbox + " --user-data-dir=" + quote((scratchDir() / "chromium").string()) +
+        " --virtual-time-budget=5000 --dump-dom " + quote("file://" + probed.string()));
+    ASSERT_EQ(browser.status, 0) << browser.err;
+    EXPECT_NE(browser.out.find("data-seen=\"image 240x760, audio 0.5 s, 3 plots\""),
+              std::string::npos)
+        << between(browser.out, "<body", ">");
+    EXPECT_EQ(browser.err.find(":CONSOLE"), std::string::npos) << browser.err;
 }

@@ -291,7 +291,10 @@ int runCommand(const Options& options) {
             content.inspectionProblem = instrumentProblem;
             if (inspection)
                 for (const InspectedControl& row : inspection->controls)
-                    content.controlValues.push_back(finalValue(row, *module, byInput));
+                {
+                    const std::string value = finalValue(row, *module, byInput);
+                    content.controlValues.push_back(value.empty() ? value : value.substr(1));
+                }
             const std::vector<std::string> channels = outputChannels(inspection.get(), outputs);
             for (size_t o = 0; o < outputs; o++)
                 content.outputs.push_back(ReportOutput{

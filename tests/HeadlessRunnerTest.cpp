@@ -362,7 +362,7 @@ TEST(HeadlessRunner, BadInputGetsOneLineAndAnExitStatus) {
     const Case cases[] = {
         {{"frobnicate"},
          2,
-         "unknown command \"frobnicate\" (the commands are run, panel, inspect)"},
+         "unknown command \"frobnicate\" (the commands are run, watch, panel, inspect)"},
         {{"run"}, 2, "run needs a plug-in folder"},
         {{"run", folder, "--seconds", "0"},
          2,

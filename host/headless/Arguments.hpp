@@ -6,7 +6,7 @@
 
 namespace headless {
 
-enum class Command { Help, Run, Panel, Inspect };
+enum class Command { Help, Run, Panel, Inspect, Watch };
 
 struct ParamSetting {
     int index;
@@ -35,10 +35,15 @@ struct Options {
     float zoom = 2.f;
     bool preview = false;
     bool verbose = false;
+    /// watch: looks at the files' times instead of using inotify.
+    bool poll = false;
 };
 
 /// Reads the arguments after the program name. Throws UsageError naming the argument at fault.
 Options parseArguments(const std::vector<std::string>& arguments);
+
+/// The command line of the run that watch repeats: its arguments after "watch", less its own.
+std::vector<std::string> runArgumentsOfWatch(const std::vector<std::string>& arguments);
 
 /// The usage text printed by --help.
 const char* usageText();

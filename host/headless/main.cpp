@@ -12,6 +12,7 @@
 #include "Report.hpp"
 #include "Signals.hpp"
 #include "Statistics.hpp"
+#include "Watch.hpp"
 
 #include <standin/RasterRenderer.hpp>
 
@@ -377,6 +378,8 @@ int main(int argc, char** argv) {
             return panelCommand(options);
         case Command::Inspect:
             return inspectCommand(options);
+        case Command::Watch:
+            return watchCommand(options, runArgumentsOfWatch(arguments));
         }
     } catch (const UsageError& error) {
         std::cerr << "rack-headless: " << error.what() << "\n";

@@ -13,7 +13,10 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <csignal>
 #include <sys/wait.h>
+#include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -557,4 +560,86 @@ addEventListener('load', function () {
               std::string::npos)
         << between(browser.out, "<body", ">");
     EXPECT_EQ(browser.err.find(":CONSOLE"), std::string::npos) << browser.err;
+}
+
+namespace {
+
+/// Polls `ready` every 50 ms for up to `seconds`.
+template <class Condition> bool within(double seconds, Condition ready) {
+    for (int i = 0; i < seconds * 20; i++) {
+        if (ready())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return ready();
+}
+
+int pngWidth(const fs::path& path) {
+    std::string error;
+    return standin::readPng(path.string(), &error).width;
+}
+
+void replaceInFile(const fs::path& path, const std::string& from, const std::string& to) {
+    std::string text = readFile(path);
+    ASSERT_NE(text.find(from), std::string::npos) << from;
+    text.replace(text.find(from), from.size(), to);
+    writeFile(path, text);
+}
+
+} // namespace
+
+TEST(HeadlessRunner, WatchRunsAgainAfterEverySaveAndStopsOnCtrlC) {
+    // The sanitizer build runs Csound several times slower.
+    const double patience = 60;
+    for (const std::string mode : {"inotify", "poll"}) {
+        SCOPED_TRACE(mode);
+        const fs::path folder = scratchDir() / ("watched-" + mode);
+        fs::remove_all(folder);
+        fs::copy(plugin("runner-passthrough"), folder, fs::copy_options::recursive);
+        const fs::path instrument = folder / "runner-passthrough.csd";
+        const fs::path png = scratchDir() / ("watched-" + mode + ".png");
+        const fs::path output = scratchDir() / ("watched-" + mode + ".txt");
+        fs::remove(png);
+
+        std::vector<std::string> arguments = {RACK_HEADLESS, "watch", folder.string(),
+                                              "--seconds", "0.05", "--png", png.string()};
+        if (mode == "poll")
+            arguments.push_back("--poll");
+        const pid_t watcher = fork();
+        ASSERT_GE(watcher, 0);
+        if (watcher == 0) {
+            const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, STDOUT_FILENO);
+            dup2(fd, STDERR_FILENO);
+            std::vector<char*> argv;
+            for (std::string& argument : arguments)
+                argv.push_back(&argument[0]);
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+
+        EXPECT_TRUE(within(patience, [&] { return pngWidth(png) == 240; })) << readFile(output);
+        replaceInFile(instrument, "form size(120)", "form size(150)");
+        EXPECT_TRUE(within(patience, [&] { return pngWidth(png) == 300; })) << readFile(output);
+        replaceInFile(instrument, "kGain chnget \"gain\"", "kGain chnget \"gain\" \"gain\"");
+        EXPECT_TRUE(within(patience, [&] {
+            return readFile(output).find(instrument.string() + ":14: error: syntax error") !=
+                   std::string::npos;
+        })) << readFile(output);
+
+        kill(watcher, SIGINT);
+        int status = -1;
+        EXPECT_TRUE(within(patience, [&] { return waitpid(watcher, &status, WNOHANG) == watcher; }));
+        if (!WIFEXITED(status))
+            kill(watcher, SIGKILL);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const std::string shown = readFile(output);
+        EXPECT_NE(shown.find("Watching " + instrument.string() + " for saves; Ctrl+C stops."),
+                  std::string::npos)
+            << shown;
+        EXPECT_NE(shown.find("Saw a save of " + instrument.string()), std::string::npos) << shown;
+        EXPECT_EQ(shown.substr(shown.size() - std::min<size_t>(shown.size(), 19)),
+                  "\nStopped watching.\n");
+    }
 }

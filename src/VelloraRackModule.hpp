@@ -3,6 +3,7 @@
 // control channels.
 #pragma once
 #include "InstrumentDescription.hpp"
+#include "ModuleNotice.hpp"
 #include "plugin.hpp"
 
 #include <csound/csound.hpp>
@@ -46,6 +47,11 @@ struct VelloraRackModule : engine::Module {
     std::vector<MYFLT> discardedSamples;
     /// Set by the control period that ended the performance: the next call grounds the outputs.
     bool outputsToSilence = false;
+    /// Hz: the host's rate that the instance was made with.
+    float csoundSampleRate = 0.f;
+    /// Why the module is silent, for the panel: set when the compile fails or the performance
+    /// ends, empty while it runs. Written on the engine thread, read on the interface thread.
+    VelloraNoticeBoard notices;
 
     VelloraRackModule();
     ~VelloraRackModule() override;
@@ -53,6 +59,25 @@ struct VelloraRackModule : engine::Module {
     /// Moves one sample each way; every ksmps calls, performs one control period first and then
     /// sends the parameters and reads the lights.
     void process(const ProcessArgs& args) override;
+    /// Rack builds a patch's modules at 44100 Hz and only then switches to the user's rate.
+    void onSampleRateChange() override;
 
+    /// The whole set-up: the instance, the control list and the host's parameters, ports and
+    /// lights. Called once, by the constructor.
     void createAndCompileCsound();
+    /// Re-creates the instance at the engine's rate as set-up makes it, keeping the control list,
+    /// the host's parameters, ports and lights and their values; the score starts again. Nothing
+    /// happens when the instance already has that rate. Runs on the engine thread between two
+    /// process calls.
+    void followEngineSampleRate();
+
+private:
+    /// Creates the instance at the engine's rate and compiles the instrument file into
+    /// csoundStatus, with Csound's messages passed on and its errors kept for the notice.
+    void compileInstrument();
+    /// After compileInstrument and with the channel lists set: binds the ports and gives the
+    /// channels their initial values, or reports a failed compile.
+    void startInstrument();
+    /// Shows why the performance that just ended stopped; allocates nothing.
+    void showPerformanceEnded();
 };

@@ -135,7 +135,15 @@ CsoundError readError(const std::string& segment, const std::string& instrument)
 
 std::vector<CsoundError> findCsoundErrors(const std::string& messages,
                                           const std::string& instrument) {
-    const std::string text = plainText(messages);
+    std::string text = plainText(messages);
+    // A module made again at the run's rate compiles twice: the last compile is the one that counts.
+    const std::string failure = "Csound could not compile";
+    const std::string::size_type last = text.rfind(failure);
+    if (last != std::string::npos && last > 0) {
+        const std::string::size_type previous = text.rfind(failure, last - 1);
+        const std::string::size_type from = previous == std::string::npos ? 0 : previous + failure.size();
+        text = text.substr(from, last - from);
+    }
     std::vector<CsoundError> errors;
     const std::vector<size_t> starts = errorStarts(text);
     for (size_t i = 0; i < starts.size(); i++) {
@@ -157,8 +165,6 @@ std::vector<CsoundError> findCsoundErrors(const std::string& messages,
     // Nothing marked: what Csound said before it gave up, less its routine reports.
     for (const std::string& raw : splitLines(text)) {
         const std::string line = collapseBlanks(raw);
-        if (line.find("Csound could not compile") != std::string::npos)
-            break;
         if (line.empty() || isClosingChatter(line) || startsWith(line, "UnifiedCSD:") ||
             startsWith(line, "orchname:") || startsWith(line, "WARNING"))
             continue;

@@ -7,16 +7,16 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <csignal>
 #include <sys/wait.h>
 #include <thread>
-#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -143,7 +143,8 @@ std::string between(const std::string& text, const std::string& start, const std
     if (from == std::string::npos)
         return "";
     const std::string::size_type to = text.find(end, from + start.size());
-    return to == std::string::npos ? "" : text.substr(from + start.size(), to - from - start.size());
+    return to == std::string::npos ? ""
+                                   : text.substr(from + start.size(), to - from - start.size());
 }
 
 void writeFile(const fs::path& path, const std::string& bytes) {
@@ -236,8 +237,8 @@ TEST(HeadlessRunner, WavFileInputAtAnotherRateIsResampledBandLimited) {
         sf_close(file);
     }
     const fs::path output = scratchDir() / "sine48k.wav";
-    Outcome run = runner({"run", plugin("runner-passthrough"), "--seconds", "0.1", "--rate", "48000",
-                          "--input", "0=" + input.string(), "--wav", output.string()});
+    Outcome run = runner({"run", plugin("runner-passthrough"), "--seconds", "0.1", "--rate",
+                          "48000", "--input", "0=" + input.string(), "--wav", output.string()});
     ASSERT_EQ(run.status, 0) << run.err << run.out;
     EXPECT_NE(run.out.find("resampled to 48000 Hz by libsamplerate"), std::string::npos) << run.out;
     Wav wav = readWav(output);
@@ -323,8 +324,8 @@ TEST(HeadlessRunner, CompileErrorsNameTheFileAndLine) {
         SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
         Outcome run = runner(c.arguments);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, c.errors + "rack-headless: Csound could not compile " + c.instrument +
-                               "\n");
+        EXPECT_EQ(run.err,
+                  c.errors + "rack-headless: Csound could not compile " + c.instrument + "\n");
         if (c.arguments[0] == "run") {
             EXPECT_NE(run.out.find("Csound    could not compile\n          " + c.errors),
                       std::string::npos)
@@ -506,8 +507,8 @@ TEST(HeadlessRunner, ReportHoldsEverySectionAndItsMediaDecode) {
     for (size_t n = 0; n < audio.samples.size(); n++)
         ASSERT_NEAR(audio.samples[n], written.samples[n] / 10.f, 1.0 / 32768) << "sample " << n;
 
-    Outcome broken = runner({"run", plugin("runner-broken"), "--seconds", "0.01", "--report",
-                             report.string()});
+    Outcome broken =
+        runner({"run", plugin("runner-broken"), "--seconds", "0.01", "--report", report.string()});
     EXPECT_EQ(broken.status, 1);
     const std::string failed = readFile(report);
     EXPECT_NE(failed.find("Csound: could not compile"), std::string::npos);
@@ -529,7 +530,8 @@ TEST(HeadlessRunner, SpectrumReadsASinesPeakInVolts) {
         headless::OutputAnalysis analysis(c.frames, 48000);
         std::vector<float> samples;
         for (int64_t n = 0; n < c.frames; n++)
-            samples.push_back(static_cast<float>(c.volts * std::sin(2 * M_PI * c.hertz * n / 48000)));
+            samples.push_back(
+                static_cast<float>(c.volts * std::sin(2 * M_PI * c.hertz * n / 48000)));
         analysis.add(samples.data(), samples.size());
         headless::Spectrum spectrum = analysis.spectrum();
         ASSERT_FALSE(spectrum.levels.empty());
@@ -544,8 +546,8 @@ TEST(HeadlessRunner, SpectrumReadsASinesPeakInVolts) {
         EXPECT_EQ(analysis.start().size(), std::min<size_t>(c.frames, 2400u));
         EXPECT_NEAR(*std::max_element(analysis.maxima().begin(), analysis.maxima().end()), c.volts,
                     c.volts * 0.01);
-        EXPECT_NEAR(*std::min_element(analysis.minima().begin(), analysis.minima().end()),
-                    -c.volts, c.volts * 0.01);
+        EXPECT_NEAR(*std::min_element(analysis.minima().begin(), analysis.minima().end()), -c.volts,
+                    c.volts * 0.01);
     }
 }
 
@@ -581,11 +583,11 @@ addEventListener('load', function () {
     writeFile(probed, html);
 
     const std::string sandbox = geteuid() == 0 ? " --no-sandbox" : "";
-    Outcome browser = runShell(
-        "chromium --headless --disable-gpu --no-first-run --disable-background-networking "
-        "--disable-component-update --disable-sync --enable-logging=stderr --v=0" +
-        sandbox + " --user-data-dir=" + quote((scratchDir() / "chromium").string()) +
-        " --virtual-time-budget=5000 --dump-dom " + quote("file://" + probed.string()));
+    Outcome browser =
+        runShell("chromium --headless --disable-gpu --no-first-run --disable-background-networking "
+                 "--disable-component-update --disable-sync --enable-logging=stderr --v=0" +
+                 sandbox + " --user-data-dir=" + quote((scratchDir() / "chromium").string()) +
+                 " --virtual-time-budget=5000 --dump-dom " + quote("file://" + probed.string()));
     ASSERT_EQ(browser.status, 0) << browser.err;
     EXPECT_NE(browser.out.find("data-seen=\"image 240x760, audio 0.5 s, 3 plots\""),
               std::string::npos)
@@ -632,8 +634,8 @@ TEST(HeadlessRunner, WatchRunsAgainAfterEverySaveAndStopsOnCtrlC) {
         const fs::path output = scratchDir() / ("watched-" + mode + ".txt");
         fs::remove(png);
 
-        std::vector<std::string> arguments = {RACK_HEADLESS, "watch", folder.string(),
-                                              "--seconds", "0.05", "--png", png.string()};
+        std::vector<std::string> arguments = {RACK_HEADLESS, "watch", folder.string(), "--seconds",
+                                              "0.05",        "--png", png.string()};
         if (mode == "poll")
             arguments.push_back("--poll");
         const pid_t watcher = fork();
@@ -661,7 +663,8 @@ TEST(HeadlessRunner, WatchRunsAgainAfterEverySaveAndStopsOnCtrlC) {
 
         kill(watcher, SIGINT);
         int status = -1;
-        EXPECT_TRUE(within(patience, [&] { return waitpid(watcher, &status, WNOHANG) == watcher; }));
+        EXPECT_TRUE(
+            within(patience, [&] { return waitpid(watcher, &status, WNOHANG) == watcher; }));
         if (!WIFEXITED(status))
             kill(watcher, SIGKILL);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -81,8 +81,7 @@ std::string locate(const std::string& file, const std::string& instrument) {
 /// message's "from file X (1)," as Csound prints it.
 std::vector<size_t> errorStarts(const std::string& text) {
     std::vector<size_t> starts;
-    for (size_t at = text.find("error:"); at != std::string::npos;
-         at = text.find("error:", at + 1))
+    for (size_t at = text.find("error:"); at != std::string::npos; at = text.find("error:", at + 1))
         if (at == 0 || text[at - 1] == '\n' || text[at - 1] == ',')
             starts.push_back(at);
     return starts;
@@ -136,12 +135,14 @@ CsoundError readError(const std::string& segment, const std::string& instrument)
 std::vector<CsoundError> findCsoundErrors(const std::string& messages,
                                           const std::string& instrument) {
     std::string text = plainText(messages);
-    // A module made again at the run's rate compiles twice: the last compile is the one that counts.
+    // A module made again at the run's rate compiles twice: the last compile is the one that
+    // counts.
     const std::string failure = "Csound could not compile";
     const std::string::size_type last = text.rfind(failure);
     if (last != std::string::npos && last > 0) {
         const std::string::size_type previous = text.rfind(failure, last - 1);
-        const std::string::size_type from = previous == std::string::npos ? 0 : previous + failure.size();
+        const std::string::size_type from =
+            previous == std::string::npos ? 0 : previous + failure.size();
         text = text.substr(from, last - from);
     }
     std::vector<CsoundError> errors;
@@ -149,8 +150,8 @@ std::vector<CsoundError> findCsoundErrors(const std::string& messages,
     for (size_t i = 0; i < starts.size(); i++) {
         std::string segment = text.substr(
             starts[i], (i + 1 < starts.size() ? starts[i + 1] : text.size()) - starts[i]);
-        for (const char* end : {"Parsing failed", "Stopping on parser failure",
-                                "cannot compile orchestra"}) {
+        for (const char* end :
+             {"Parsing failed", "Stopping on parser failure", "cannot compile orchestra"}) {
             std::string::size_type at = segment.find(end);
             if (at != std::string::npos)
                 segment.resize(at);

@@ -17,8 +17,8 @@ struct CsoundError {
 
 /// The errors in Csound's messages of a failed compile of `instrument`, in order: of the last
 /// compile, where the messages end with several, each closed by "Csound could not compile".
-/// Colour codes are ignored. When Csound marks nothing as an error (a missing #include, a broken CSD
-/// structure), its remaining complaints are returned without a line.
+/// Colour codes are ignored. When Csound marks nothing as an error (a missing #include, a broken
+/// CSD structure), its remaining complaints are returned without a line.
 std::vector<CsoundError> findCsoundErrors(const std::string& messages,
                                           const std::string& instrument);
 

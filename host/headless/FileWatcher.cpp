@@ -46,8 +46,8 @@ FileWatcher::Signature FileWatcher::signatureOf(const std::string& path) {
     signature.exists = true;
     signature.inode = info.st_ino;
     signature.size = info.st_size;
-    signature.modified = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL +
-                         info.st_mtim.tv_nsec;
+    signature.modified =
+        static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
     return signature;
 }
 

@@ -50,7 +50,7 @@ sf_count_t memoryLength(void* data) {
 
 sf_count_t memorySeek(sf_count_t offset, int whence, void* data) {
     auto* file = static_cast<MemoryFile*>(data);
-    sf_count_t base = whence == SEEK_SET ? 0
+    sf_count_t base = whence == SEEK_SET   ? 0
                       : whence == SEEK_CUR ? file->position
                                            : static_cast<sf_count_t>(file->bytes.size());
     file->position = std::max<sf_count_t>(0, base + offset);

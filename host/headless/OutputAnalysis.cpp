@@ -52,8 +52,8 @@ void OutputAnalysis::add(const float* samples, size_t count) {
         if (!std::isfinite(sample))
             continue;
         if (!minima_.empty() && seen_ < frames_) {
-            const auto column = static_cast<size_t>(seen_ * static_cast<int64_t>(minima_.size()) /
-                                                    frames_);
+            const auto column =
+                static_cast<size_t>(seen_ * static_cast<int64_t>(minima_.size()) / frames_);
             minima_[column] = std::min(minima_[column], sample);
             maxima_[column] = std::max(maxima_[column], sample);
         }

@@ -73,10 +73,9 @@ struct Axes {
     bool xLogarithmic = false;
 
     double x(double value) const {
-        const double t = xLogarithmic
-                             ? (std::log10(value) - std::log10(xLow)) /
-                                   (std::log10(xHigh) - std::log10(xLow))
-                             : (value - xLow) / (xHigh - xLow);
+        const double t = xLogarithmic ? (std::log10(value) - std::log10(xLow)) /
+                                            (std::log10(xHigh) - std::log10(xLow))
+                                      : (value - xLow) / (xHigh - xLow);
         return left + t * plotWidth;
     }
     double y(double value) const {
@@ -117,20 +116,20 @@ std::string open(const std::string& title, const Axes& axes, const std::string& 
         << plotWidth << "\" height=\"" << plotHeight << "\"/>";
     for (double tick : ticks(axes.yLow, axes.yHigh, 5)) {
         const std::string y = number(axes.y(tick));
-        svg << "<line class=\"grid\" x1=\"" << left << "\" x2=\"" << left + plotWidth
-            << "\" y1=\"" << y << "\" y2=\"" << y << "\"/>"
+        svg << "<line class=\"grid\" x1=\"" << left << "\" x2=\"" << left + plotWidth << "\" y1=\""
+            << y << "\" y2=\"" << y << "\"/>"
             << "<text class=\"tick\" text-anchor=\"end\" x=\"" << left - 6 << "\" y=\"" << y
             << "\" dy=\"5\">" << label(tick) << "</text>";
     }
     for (double tick : xTicks) {
         const std::string x = number(axes.x(tick));
-        svg << "<line class=\"grid\" y1=\"" << top << "\" y2=\"" << top + plotHeight
-            << "\" x1=\"" << x << "\" x2=\"" << x << "\"/>"
+        svg << "<line class=\"grid\" y1=\"" << top << "\" y2=\"" << top + plotHeight << "\" x1=\""
+            << x << "\" x2=\"" << x << "\"/>"
             << "<text class=\"tick\" text-anchor=\"middle\" y=\"" << top + plotHeight + 16
             << "\" x=\"" << x << "\">" << xLabel(tick) << "</text>";
     }
-    svg << "<text class=\"axis\" text-anchor=\"middle\" x=\"" << left + plotWidth / 2
-        << "\" y=\"" << height - 6 << "\">" << escapeXml(xUnit) << "</text>"
+    svg << "<text class=\"axis\" text-anchor=\"middle\" x=\"" << left + plotWidth / 2 << "\" y=\""
+        << height - 6 << "\">" << escapeXml(xUnit) << "</text>"
         << "<text class=\"axis\" text-anchor=\"middle\" transform=\"translate(16 "
         << top + plotHeight / 2 << ") rotate(-90)\">" << escapeXml(yUnit) << "</text>";
     return svg.str();
@@ -146,8 +145,7 @@ void finiteRange(const std::vector<float>& values, double* low, double* high) {
 
 } // namespace
 
-std::string waveformPlot(const std::string& title, const std::vector<float>& samples,
-                         double rate) {
+std::string waveformPlot(const std::string& title, const std::vector<float>& samples, double rate) {
     const double milliseconds = std::max(samples.size(), size_t(1)) * 1000.0 / rate;
     Axes axes{0, milliseconds, INFINITY, -INFINITY};
     finiteRange(samples, &axes.yLow, &axes.yHigh);
@@ -175,12 +173,12 @@ std::string envelopePlot(const std::string& title, const std::vector<float>& min
     // Up along the maxima, back along the minima; a column without a finite sample is skipped.
     for (size_t c = 0; c < columns; c++)
         if (std::isfinite(maxima[c]))
-            svg << number(axes.x((c + 0.5) * seconds / columns)) << ","
-                << number(axes.y(maxima[c])) << " ";
+            svg << number(axes.x((c + 0.5) * seconds / columns)) << "," << number(axes.y(maxima[c]))
+                << " ";
     for (size_t c = columns; c-- > 0;)
         if (std::isfinite(minima[c]))
-            svg << number(axes.x((c + 0.5) * seconds / columns)) << ","
-                << number(axes.y(minima[c])) << " ";
+            svg << number(axes.x((c + 0.5) * seconds / columns)) << "," << number(axes.y(minima[c]))
+                << " ";
     svg << "\"/></svg>";
     return svg.str();
 }

@@ -8,8 +8,7 @@ namespace headless {
 
 /// A waveform: samples in volts, the first at time 0, `rate` per second. The time axis is in
 /// milliseconds.
-std::string waveformPlot(const std::string& title, const std::vector<float>& samples,
-                         double rate);
+std::string waveformPlot(const std::string& title, const std::vector<float>& samples, double rate);
 
 /// The whole run as an envelope: per column, the lowest and highest volts, the columns spread
 /// evenly over `seconds`. The time axis is in seconds.

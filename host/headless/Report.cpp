@@ -99,8 +99,9 @@ void writeControls(std::ostringstream& page, const ReportContent& content) {
         return;
     }
     const Inspection& inspection = *content.inspection;
-    page << "<p class=\"muted\">" << inspection.controls.size() << " controls: "
-         << escapeHtml(formatCounts(inspection)) << "; panel " << inspection.panelWidth
+    page << "<p class=\"muted\">" << inspection.controls.size()
+         << " controls: " << escapeHtml(formatCounts(inspection)) << "; panel "
+         << inspection.panelWidth
          << " x 380 units</p><div class=\"scroll\"><table><thead><tr><th>line</th><th>type</th>"
             "<th>channel</th><th>bounds</th><th>host index</th><th>at the end</th></tr></thead>"
             "<tbody>";
@@ -108,7 +109,8 @@ void writeControls(std::ostringstream& page, const ReportContent& content) {
         const InspectedControl& row = inspection.controls[i];
         const VelloraControl& control = row.control;
         page << "<tr><td class=\"number\">" << row.line << "</td><td>" << escapeHtml(control.type)
-             << "</td><td>" << (control.channel.empty() ? "" : escapeHtml("\"" + control.channel + "\""))
+             << "</td><td>"
+             << (control.channel.empty() ? "" : escapeHtml("\"" + control.channel + "\""))
              << "</td><td>" << control.bounds[0] << ", " << control.bounds[1] << ", "
              << control.bounds[2] << ", " << control.bounds[3] << "</td><td>"
              << escapeHtml(row.hostIndex) << "</td><td>"
@@ -142,8 +144,8 @@ void writeOutputs(std::ostringstream& page, const ReportContent& content) {
          << base64(wavForListening(channels, content.rate)) << "\"></audio>"
          << "<p class=\"muted\">" << content.outputs.size()
          << (content.outputs.size() == 1 ? " output" : " outputs")
-         << (content.outputs.size() == 1 ? "" : ", one channel each,") << " at "
-         << content.rate << " Hz, 16 bits, 10 V = full scale as in a Rack's audio interface";
+         << (content.outputs.size() == 1 ? "" : ", one channel each,") << " at " << content.rate
+         << " Hz, 16 bits, 10 V = full scale as in a Rack's audio interface";
     if (first.audio().size() < static_cast<size_t>(first.frames()))
         page << "; the first " << heard << " s of " << first.frames() / first.rate() << " s";
     page << ".</p>";
@@ -162,8 +164,8 @@ void writeOutputs(std::ostringstream& page, const ReportContent& content) {
                                      analysis.start().size() * 1000.0 / analysis.rate() + 0.5)) +
                                  " ms",
                              analysis.start(), analysis.rate())
-             << envelopePlot(output.name + ": the whole run", analysis.minima(),
-                             analysis.maxima(), analysis.frames() / analysis.rate());
+             << envelopePlot(output.name + ": the whole run", analysis.minima(), analysis.maxima(),
+                             analysis.frames() / analysis.rate());
         if (spectrum.frequencies.empty())
             page << "<p class=\"muted\">Too short for a spectrum.</p>";
         else
@@ -183,8 +185,8 @@ std::string reportHtml(const ReportContent& content) {
             "<title>"
          << escapeHtml(content.title) << ": rack-headless report</title><style>" << styleSheet
          << "</style></head><body><header><h1>" << escapeHtml(content.title) << "</h1><p>"
-         << "<span class=\"status " << (content.failed ? "failed" : "ok") << "\">Csound: "
-         << escapeHtml(content.status) << "</span> <span class=\"muted\">"
+         << "<span class=\"status " << (content.failed ? "failed" : "ok")
+         << "\">Csound: " << escapeHtml(content.status) << "</span> <span class=\"muted\">"
          << escapeHtml(content.instrument) << "</span></p></header><main>";
     if (!content.errors.empty()) {
         page << "<section class=\"errors\" id=\"errors\"><h2>Errors</h2><pre>";
@@ -205,8 +207,8 @@ std::string reportHtml(const ReportContent& content) {
     page << "<section class=\"settings\" id=\"settings\"><h2>Settings</h2><div class=\"scroll\">"
             "<table><tbody>";
     for (const auto& setting : content.settings)
-        page << "<tr><th>" << escapeHtml(setting.first) << "</th><td>"
-             << escapeHtml(setting.second) << "</td></tr>";
+        page << "<tr><th>" << escapeHtml(setting.first) << "</th><td>" << escapeHtml(setting.second)
+             << "</td></tr>";
     page << "</tbody></table></div></section></main></body></html>\n";
     return page.str();
 }

@@ -76,8 +76,8 @@ SignalSource::SignalSource(const SignalChoice& choice, float rate) : choice_(cho
         description_ = "dc " + formatNumber(choice.value) + " V";
         break;
     case SignalChoice::Sine:
-        description_ =
-            "sine " + formatNumber(choice.value) + " Hz, " + formatNumber(choice.amplitude) + " V peak";
+        description_ = "sine " + formatNumber(choice.value) + " Hz, " +
+                       formatNumber(choice.amplitude) + " V peak";
         if (choice.value >= rate / 2.0)
             description_ += " (at or above half the sample rate: aliased)";
         break;

@@ -6,8 +6,8 @@
 #include "Errors.hpp"
 #include "Harness.hpp"
 #include "Inspect.hpp"
-#include "OutputCapture.hpp"
 #include "OutputAnalysis.hpp"
+#include "OutputCapture.hpp"
 #include "Progress.hpp"
 #include "Report.hpp"
 #include "Signals.hpp"
@@ -106,8 +106,7 @@ runSettings(const Options& options, const std::string& instrument, int64_t frame
         settings.emplace_back("param " + std::to_string(setting.index), value.str());
     }
     for (const auto& input : byInput)
-        settings.emplace_back("input " + std::to_string(input.first),
-                              input.second->description());
+        settings.emplace_back("input " + std::to_string(input.first), input.second->description());
     if (!options.wav.empty())
         settings.emplace_back("WAV", options.wav);
     if (!options.png.empty())
@@ -295,21 +294,19 @@ int runCommand(const Options& options) {
                 content.errors.push_back(formatCsoundError(error));
             content.messages = withoutColourCodes(log);
             content.panelPng = pngBytes(image);
-            content.panelSize = std::to_string(image.width) + " x " +
-                                std::to_string(image.height) + " px, " +
-                                format("%g", options.zoom) + " px per panel unit";
+            content.panelSize = std::to_string(image.width) + " x " + std::to_string(image.height) +
+                                " px, " + format("%g", options.zoom) + " px per panel unit";
             content.inspection = inspection.get();
             content.inspectionProblem = instrumentProblem;
             if (inspection)
-                for (const InspectedControl& row : inspection->controls)
-                {
+                for (const InspectedControl& row : inspection->controls) {
                     const std::string value = finalValue(row, *module, byInput);
                     content.controlValues.push_back(value.empty() ? value : value.substr(1));
                 }
             const std::vector<std::string> channels = outputChannels(inspection.get(), outputs);
             for (size_t o = 0; o < outputs; o++)
-                content.outputs.push_back(ReportOutput{
-                    "output " + std::to_string(o) + channels[o], &analyses[o]});
+                content.outputs.push_back(
+                    ReportOutput{"output " + std::to_string(o) + channels[o], &analyses[o]});
             content.rate = static_cast<int>(std::lround(options.rate));
             content.settings = runSettings(options, instrument, result.frames, byInput);
             writeReport(options.report, reportHtml(content));

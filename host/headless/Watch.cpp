@@ -158,7 +158,7 @@ std::string clock() {
 }
 
 void showScreen(bool terminal, const RunOutcome& run, const std::vector<std::string>& files) {
-    std::string screen = terminal ? "\x1b[H\x1b[2J\x1b[3J" : "\n";
+    std::string screen = terminal ? "\x1b[H\x1b[2J" : "\n";
     screen += run.output;
     if (!run.output.empty() && run.output.back() != '\n')
         screen += "\n";

@@ -161,7 +161,9 @@ std::string waveformPlot(const std::string& title, const std::vector<float>& sam
 }
 
 std::string envelopePlot(const std::string& title, const std::vector<float>& minima,
-                         const std::vector<float>& maxima, double seconds) {
+                         const std::vector<float>& maxima, double runSeconds) {
+    // A run too short for one sample still gets a time axis.
+    const double seconds = runSeconds > 0 ? runSeconds : 1.0;
     Axes axes{0, seconds, INFINITY, -INFINITY};
     finiteRange(minima, &axes.yLow, &axes.yHigh);
     finiteRange(maxima, &axes.yLow, &axes.yHigh);

@@ -11,9 +11,9 @@ namespace headless {
 std::string waveformPlot(const std::string& title, const std::vector<float>& samples, double rate);
 
 /// The whole run as an envelope: per column, the lowest and highest volts, the columns spread
-/// evenly over `seconds`. The time axis is in seconds.
+/// evenly over `runSeconds`. The time axis is in seconds.
 std::string envelopePlot(const std::string& title, const std::vector<float>& minima,
-                         const std::vector<float>& maxima, double seconds);
+                         const std::vector<float>& maxima, double runSeconds);
 
 /// Levels in dB re 1 V against frequency in Hz, on a logarithmic frequency axis.
 std::string spectrumPlot(const std::string& title, const std::vector<double>& frequencies,

@@ -10,8 +10,10 @@ LDFLAGS += -lcsound64
 
 SOURCES += $(wildcard src/*.cpp)
 
-# The module loads <slug>.csd from the plug-in's root, so the instrument travels there too.
-DISTRIBUTABLES += res plugin.json Demo.csd
+# The module loads <slug>.csd from the plug-in's root, so the instrument travels there and not in
+# res/ as well; plugin.mk adds plugin.json itself. The font is listed by name because `all` makes it.
+DISTRIBUTABLES += $(filter-out res/Demo.csd res/Vera-Bold.ttf, $(wildcard res/*)) res/Vera-Bold.ttf
+DISTRIBUTABLES += Demo.csd
 
 include $(RACK_DIR)/plugin.mk
 

@@ -2,7 +2,8 @@
 # The test command: sets the machine up, builds, and runs the whole suite with CTest three ways:
 # the normal build, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the
 # fuzz targets of the readers of outside input for a bounded time; between the last two, the test
-# of the module's two threads under ThreadSanitizer.
+# of the module's two threads under ThreadSanitizer; then the plug-in in the real Rack v1.1.6
+# (skipped where its source bundle is absent).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,3 +30,6 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
     -DVELLORA_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j "$jobs"
 ctest --test-dir build-fuzz --output-on-failure
+
+echo "== The plug-in in the real Rack v1.1.6"
+scripts/real-rack.sh

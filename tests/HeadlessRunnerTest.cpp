@@ -1,18 +1,22 @@
 // rack-headless end to end: fixture instruments packaged into plug-in folders with
 // scripts/package.sh, loaded by the runner binary with dlopen like a host would.
+#include <OutputAnalysis.hpp>
 #include <standin/RasterRenderer.hpp>
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -114,6 +118,40 @@ float sine(int frame, double hz, double amplitude) {
     return static_cast<float>(amplitude * std::sin(2.0 * M_PI * cycles));
 }
 
+std::string decodeBase64(const std::string& text) {
+    static const std::string alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    unsigned bits = 0;
+    int count = 0;
+    for (char c : text) {
+        const std::string::size_type value = alphabet.find(c);
+        if (value == std::string::npos)
+            break;
+        bits = bits << 6 | static_cast<unsigned>(value);
+        if ((count += 6) >= 8) {
+            count -= 8;
+            bytes += static_cast<char>((bits >> count) & 0xff);
+        }
+    }
+    return bytes;
+}
+
+/// The text after `start` up to the next `end`, or empty.
+std::string between(const std::string& text, const std::string& start, const std::string& end) {
+    const std::string::size_type from = text.find(start);
+    if (from == std::string::npos)
+        return "";
+    const std::string::size_type to = text.find(end, from + start.size());
+    return to == std::string::npos ? ""
+                                   : text.substr(from + start.size(), to - from - start.size());
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
 } // namespace
 
 TEST(HeadlessRunner, OutputIsTheInputDelayedByKsmps) {
@@ -181,6 +219,36 @@ TEST(HeadlessRunner, WavFileInputIsPlayedThrough) {
     EXPECT_EQ(wav.samples[32 + 150], 0.f) << "0 V after the file's end";
 }
 
+TEST(HeadlessRunner, WavFileInputAtAnotherRateIsResampledBandLimited) {
+    // A 1 kHz sine at 24 kHz: joining its samples with straight lines would miss by 4 mV.
+    const fs::path input = scratchDir() / "sine24k.wav";
+    {
+        SF_INFO info = {};
+        info.samplerate = 24000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        fs::create_directories(scratchDir());
+        SNDFILE* file = sf_open(input.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        std::vector<float> frames;
+        for (int n = 0; n < 2400; n++)
+            frames.push_back(static_cast<float>(0.5 * std::sin(2.0 * M_PI * 1000.0 * n / 24000.0)));
+        sf_writef_float(file, frames.data(), 2400);
+        sf_close(file);
+    }
+    const fs::path output = scratchDir() / "sine48k.wav";
+    Outcome run = runner({"run", plugin("runner-passthrough"), "--seconds", "0.1", "--rate",
+                          "48000", "--input", "0=" + input.string(), "--wav", output.string()});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_NE(run.out.find("resampled to 48000 Hz by libsamplerate"), std::string::npos) << run.out;
+    Wav wav = readWav(output);
+    ASSERT_EQ(wav.samples.size(), 4800u);
+    double worst = 0;
+    for (int n = 1000; n < 3800; n++)
+        worst = std::max(worst, std::fabs(double(wav.samples[32 + n]) - sine(n, 1000, 0.5)));
+    EXPECT_LT(worst, 1e-3);
+}
+
 TEST(HeadlessRunner, PngShowsThePanel) {
     struct Case {
         const char* name;
@@ -219,12 +287,51 @@ TEST(HeadlessRunner, CsoundStatusIsReported) {
     long sample = std::atol(ended.out.c_str() + at + 49);
     EXPECT_GE(sample, 480) << "the score lasts 0.01 s at 48 kHz";
     EXPECT_LE(sample, 480 + 3 * 32) << ended.out;
+}
 
-    Outcome broken = runner({"run", plugin("runner-broken"), "--seconds", "0.1"});
-    EXPECT_EQ(broken.status, 1);
-    EXPECT_NE(broken.out.find("Csound    could not compile"), std::string::npos) << broken.out;
-    EXPECT_EQ(broken.err, "rack-headless: Csound could not compile " + plugin("runner-broken") +
-                              "/runner-broken.csd\n");
+TEST(HeadlessRunner, CompileErrorsNameTheFileAndLine) {
+    const std::string broken = plugin("runner-broken") + "/runner-broken.csd";
+    const std::string argtypes = plugin("runner-argtypes") + "/runner-argtypes.csd";
+    const std::string fixtures = VELLORA_FIXTURES_DIR;
+    const std::string syntax = broken + ":9: error: syntax error, unexpected T_IDENT (token "
+                                        "\"nosuchopcode\")\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string instrument;
+        std::string errors;
+    };
+    const Case cases[] = {
+        // Made at 44100 Hz, then again at the run's rate: each error once.
+        {{"run", plugin("runner-broken"), "--seconds", "0.01", "--rate", "48000"}, broken, syntax},
+        {{"panel", plugin("runner-broken"), "--png", (scratchDir() / "broken.png").string()},
+         broken,
+         syntax},
+        {{"inspect", plugin("runner-broken")}, broken, syntax},
+        {{"run", plugin("runner-argtypes"), "--seconds", "0.01"},
+         argtypes,
+         argtypes + ":9: error: Unable to find opcode entry for 'oscili' with matching argument "
+                    "types: Found: a oscili Sc\n"},
+        {{"inspect", fixtures + "/runner-include.csd"},
+         fixtures + "/runner-include.csd",
+         fixtures + "/runner-include.orc:3: error: syntax error, unexpected T_IDENT (token "
+                    "\"nosuchopcode\")\n"},
+        {{"inspect", fixtures + "/runner-include-missing.csd"},
+         fixtures + "/runner-include-missing.csd",
+         fixtures + "/runner-include-missing.csd: error: Cannot open #include'd file "
+                    "runner-no-such-file.orc\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+        Outcome run = runner(c.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err,
+                  c.errors + "rack-headless: Csound could not compile " + c.instrument + "\n");
+        if (c.arguments[0] == "run") {
+            EXPECT_NE(run.out.find("Csound    could not compile\n          " + c.errors),
+                      std::string::npos)
+                << run.out;
+        }
+    }
 }
 
 // As in Rack, the module is made at 44100 Hz and then told the chosen rate: Csound must follow,
@@ -290,7 +397,7 @@ TEST(HeadlessRunner, BadInputGetsOneLineAndAnExitStatus) {
     const Case cases[] = {
         {{"frobnicate"},
          2,
-         "unknown command \"frobnicate\" (the commands are run, panel, inspect)"},
+         "unknown command \"frobnicate\" (the commands are run, watch, panel, inspect)"},
         {{"run"}, 2, "run needs a plug-in folder"},
         {{"run", folder, "--seconds", "0"},
          2,
@@ -357,4 +464,216 @@ TEST(HeadlessRunner, HelpGoesToStandardOutput) {
     Outcome bare = runner({});
     EXPECT_EQ(bare.status, 2);
     EXPECT_EQ(bare.out, help.out);
+}
+
+TEST(HeadlessRunner, ReportHoldsEverySectionAndItsMediaDecode) {
+    const fs::path report = scratchDir() / "report.html";
+    const fs::path wavPath = scratchDir() / "report.wav";
+    Outcome run = runner({"run", plugin("runner-passthrough"), "--seconds", "0.2", "--rate",
+                          "48000", "--input", "0=sine:440:2", "--param", "0=0.5", "--wav",
+                          wavPath.string(), "--report", report.string()});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_NE(run.out.find("Report    " + report.string()), std::string::npos) << run.out;
+    const std::string html = readFile(report);
+
+    for (const char* part :
+         {"<meta name=\"viewport\"", "id=\"panel\"", "id=\"controls\"", "id=\"outputs\"",
+          "id=\"messages\"", "id=\"settings\"", "Csound: running", "<td>param 0</td>",
+          "<td>= 0.5</td>", "<td>input 0</td>", "<h3>Warnings</h3>", "time (ms)", "time (s)",
+          "frequency (Hz)", "level (dB re 1 V)", "volts (V)", "sine 440 Hz, 2 V peak",
+          "UnifiedCSD:"})
+        EXPECT_NE(html.find(part), std::string::npos) << part;
+    EXPECT_EQ(html.find("id=\"errors\""), std::string::npos);
+    EXPECT_EQ(std::count(html.begin(), html.end(), '\x1b'), 0) << "colour codes in the messages";
+    // Self-contained: nothing names a file or a server.
+    for (const char* fetch : {"http:", "https:", "file:", "src=\"/", "url("})
+        EXPECT_EQ(html.find(fetch), std::string::npos) << fetch;
+
+    const fs::path png = scratchDir() / "report.png";
+    writeFile(png, decodeBase64(between(html, "src=\"data:image/png;base64,", "\"")));
+    std::string error;
+    standin::RasterImage image = standin::readPng(png.string(), &error);
+    EXPECT_EQ(image.width, 240) << error;
+    EXPECT_EQ(image.height, 760);
+
+    // The sound is the run's output, 10 V to full scale.
+    const fs::path heard = scratchDir() / "report-audio.wav";
+    writeFile(heard, decodeBase64(between(html, "src=\"data:audio/wav;base64,", "\"")));
+    Wav audio = readWav(heard);
+    Wav written = readWav(wavPath);
+    ASSERT_EQ(audio.rate, 48000);
+    ASSERT_EQ(audio.channels, 1);
+    ASSERT_EQ(audio.samples.size(), written.samples.size());
+    for (size_t n = 0; n < audio.samples.size(); n++)
+        ASSERT_NEAR(audio.samples[n], written.samples[n] / 10.f, 1.0 / 32768) << "sample " << n;
+
+    Outcome broken =
+        runner({"run", plugin("runner-broken"), "--seconds", "0.01", "--report", report.string()});
+    EXPECT_EQ(broken.status, 1);
+    const std::string failed = readFile(report);
+    EXPECT_NE(failed.find("Csound: could not compile"), std::string::npos);
+    EXPECT_NE(failed.find("<section class=\"errors\" id=\"errors\"><h2>Errors</h2><pre>" +
+                          plugin("runner-broken") + "/runner-broken.csd:9: error: syntax error"),
+              std::string::npos);
+}
+
+TEST(HeadlessRunner, SpectrumReadsASinesPeakInVolts) {
+    struct Case {
+        const char* name;
+        double hertz, volts;
+        int64_t frames;
+    };
+    const Case cases[] = {{"1 V at 1 kHz, many windows", 1000, 1, 48000},
+                          {"5 V at 100 Hz, one short window", 100, 5, 3000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        headless::OutputAnalysis analysis(c.frames, 48000);
+        std::vector<float> samples;
+        for (int64_t n = 0; n < c.frames; n++)
+            samples.push_back(
+                static_cast<float>(c.volts * std::sin(2 * M_PI * c.hertz * n / 48000)));
+        analysis.add(samples.data(), samples.size());
+        headless::Spectrum spectrum = analysis.spectrum();
+        ASSERT_FALSE(spectrum.levels.empty());
+        size_t loudest = 0;
+        for (size_t k = 0; k < spectrum.levels.size(); k++)
+            if (spectrum.levels[k] > spectrum.levels[loudest])
+                loudest = k;
+        const double binWidth = spectrum.frequencies[1] - spectrum.frequencies[0];
+        EXPECT_NEAR(spectrum.frequencies[loudest], c.hertz, binWidth);
+        // A Hann window loses up to 1.4 dB between bins.
+        EXPECT_NEAR(spectrum.levels[loudest], 20 * std::log10(c.volts), 1.5);
+        EXPECT_EQ(analysis.start().size(), std::min<size_t>(c.frames, 2400u));
+        EXPECT_NEAR(*std::max_element(analysis.maxima().begin(), analysis.maxima().end()), c.volts,
+                    c.volts * 0.01);
+        EXPECT_NEAR(*std::min_element(analysis.minima().begin(), analysis.minima().end()), -c.volts,
+                    c.volts * 0.01);
+    }
+}
+
+TEST(HeadlessRunner, ReportOpensInABrowser) {
+    if (std::system("command -v chromium >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "chromium is not installed: the report is not opened in a browser";
+    const fs::path report = scratchDir() / "browser.html";
+    Outcome run = runner({"run", plugin("runner-passthrough"), "--seconds", "0.5", "--input",
+                          "0=sine:220", "--report", report.string()});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+
+    // A probe, added to a copy, writes what the browser made of the pictures and the sound into
+    // the page that --dump-dom prints.
+    const std::string probe = R"(<script>
+addEventListener('load', function () {
+  var audio = document.querySelector('audio');
+  function show() {
+    var image = document.querySelector('#panel img');
+    document.body.setAttribute('data-seen', 'image ' + image.naturalWidth + 'x' +
+      image.naturalHeight + ', audio ' + audio.duration + ' s, ' +
+      document.querySelectorAll('svg.plot').length + ' plots');
+  }
+  if (audio.readyState >= 1) show();
+  else {
+    audio.addEventListener('loadedmetadata', show);
+    audio.addEventListener('error', function () { console.error('audio ' + audio.error.code); });
+  }
+});
+</script></body>)";
+    std::string html = readFile(report);
+    html.replace(html.rfind("</body>"), 7, probe);
+    const fs::path probed = scratchDir() / "probed.html";
+    writeFile(probed, html);
+
+    const std::string sandbox = geteuid() == 0 ? " --no-sandbox" : "";
+    Outcome browser =
+        runShell("chromium --headless --disable-gpu --no-first-run --disable-background-networking "
+                 "--disable-component-update --disable-sync --enable-logging=stderr --v=0" +
+                 sandbox + " --user-data-dir=" + quote((scratchDir() / "chromium").string()) +
+                 " --virtual-time-budget=5000 --dump-dom " + quote("file://" + probed.string()));
+    ASSERT_EQ(browser.status, 0) << browser.err;
+    EXPECT_NE(browser.out.find("data-seen=\"image 240x760, audio 0.5 s, 3 plots\""),
+              std::string::npos)
+        << between(browser.out, "<body", ">");
+    EXPECT_EQ(browser.err.find(":CONSOLE"), std::string::npos) << browser.err;
+}
+
+namespace {
+
+/// Polls `ready` every 50 ms for up to `seconds`.
+template <class Condition> bool within(double seconds, Condition ready) {
+    for (int i = 0; i < seconds * 20; i++) {
+        if (ready())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return ready();
+}
+
+int pngWidth(const fs::path& path) {
+    std::string error;
+    return standin::readPng(path.string(), &error).width;
+}
+
+void replaceInFile(const fs::path& path, const std::string& from, const std::string& to) {
+    std::string text = readFile(path);
+    ASSERT_NE(text.find(from), std::string::npos) << from;
+    text.replace(text.find(from), from.size(), to);
+    writeFile(path, text);
+}
+
+} // namespace
+
+TEST(HeadlessRunner, WatchRunsAgainAfterEverySaveAndStopsOnCtrlC) {
+    // The sanitizer build runs Csound several times slower.
+    const double patience = 60;
+    for (const std::string mode : {"inotify", "poll"}) {
+        SCOPED_TRACE(mode);
+        const fs::path folder = scratchDir() / ("watched-" + mode);
+        fs::remove_all(folder);
+        fs::copy(plugin("runner-passthrough"), folder, fs::copy_options::recursive);
+        const fs::path instrument = folder / "runner-passthrough.csd";
+        const fs::path png = scratchDir() / ("watched-" + mode + ".png");
+        const fs::path output = scratchDir() / ("watched-" + mode + ".txt");
+        fs::remove(png);
+
+        std::vector<std::string> arguments = {RACK_HEADLESS, "watch", folder.string(), "--seconds",
+                                              "0.05",        "--png", png.string()};
+        if (mode == "poll")
+            arguments.push_back("--poll");
+        const pid_t watcher = fork();
+        ASSERT_GE(watcher, 0);
+        if (watcher == 0) {
+            const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, STDOUT_FILENO);
+            dup2(fd, STDERR_FILENO);
+            std::vector<char*> argv;
+            for (std::string& argument : arguments)
+                argv.push_back(&argument[0]);
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+
+        EXPECT_TRUE(within(patience, [&] { return pngWidth(png) == 240; })) << readFile(output);
+        replaceInFile(instrument, "form size(120)", "form size(150)");
+        EXPECT_TRUE(within(patience, [&] { return pngWidth(png) == 300; })) << readFile(output);
+        replaceInFile(instrument, "kGain chnget \"gain\"", "kGain chnget \"gain\" \"gain\"");
+        EXPECT_TRUE(within(patience, [&] {
+            return readFile(output).find(instrument.string() + ":14: error: syntax error") !=
+                   std::string::npos;
+        })) << readFile(output);
+
+        kill(watcher, SIGINT);
+        int status = -1;
+        EXPECT_TRUE(
+            within(patience, [&] { return waitpid(watcher, &status, WNOHANG) == watcher; }));
+        if (!WIFEXITED(status))
+            kill(watcher, SIGKILL);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const std::string shown = readFile(output);
+        EXPECT_NE(shown.find("Watching " + instrument.string() + " for saves; Ctrl+C stops."),
+                  std::string::npos)
+            << shown;
+        EXPECT_NE(shown.find("Saw a save of " + instrument.string()), std::string::npos) << shown;
+        EXPECT_EQ(shown.substr(shown.size() - std::min<size_t>(shown.size(), 19)),
+                  "\nStopped watching.\n");
+    }
 }

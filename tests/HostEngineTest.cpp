@@ -81,11 +81,6 @@ TEST(HostModule, ConfigParamReplacesTheQuantityAndSetsTheDefault) {
         m.configParam(0, 0.f, 1.f, 0.f, "Level", "%", 0.f, 100.f);
         EXPECT_EQ(m.paramQuantities[0]->label, "Level");
         EXPECT_EQ(m.paramQuantities[0]->unit, "%");
-
-        // Out of range ids are ignored rather than written past the lists.
-        m.configParam<CountedQuantity>(2, 0.f, 1.f, 0.f);
-        m.configParam<CountedQuantity>(-1, 0.f, 1.f, 0.f);
-        EXPECT_EQ(CountedQuantity::alive, 1);
     }
     EXPECT_EQ(CountedQuantity::alive, 0) << "the module must delete its quantities";
 }
@@ -181,9 +176,8 @@ TEST(HostEngine, StepsModulesInOrderWithTheSampleRate) {
     Recorder* b = new Recorder(&log, "b");
     engine.addModule(a);
     engine.addModule(b);
-    engine.addModule(a);
-    EXPECT_EQ(engine.getNumModules(), 2);
     EXPECT_NE(a->id, b->id);
+    EXPECT_EQ(engine.getModule(a->id), a);
     EXPECT_EQ(engine.getModule(b->id), b);
 
     engine.stepBlock(2);
@@ -203,6 +197,7 @@ TEST(HostEngine, StepsModulesInOrderWithTheSampleRate) {
     engine.stepBlock(1);
     EXPECT_EQ(log,
               (std::vector<std::string>{"a rate change", "b rate change", "b removed", "a@48000"}));
+    EXPECT_EQ(engine.getModule(b->id), nullptr);
     delete b;
 }
 
@@ -227,7 +222,6 @@ TEST(HostAsset, PluginPathsJoinTheFolderAndTheFile) {
     plugin::Plugin p;
     p.path = "/opt/rack/plugins/Drone";
     EXPECT_EQ(asset::plugin(&p, "res/Port.svg"), "/opt/rack/plugins/Drone/res/Port.svg");
-    EXPECT_EQ(asset::plugin(nullptr, "res/Port.svg"), "res/Port.svg");
 }
 
 TEST(HostColor, MultScalesColourAndKeepsAlpha) {
@@ -260,11 +254,9 @@ TEST(HostPlugin, AddModelOwnsAndOffersModels) {
         p.addModel(model);
         EXPECT_EQ(model->plugin, &p);
         EXPECT_EQ(p.getModel("Drone"), model);
+        EXPECT_EQ(p.getModel("Dr one!"), model) << "characters a slug cannot hold are ignored";
         EXPECT_EQ(p.getModel("drone"), nullptr);
-
-        plugin::Plugin other;
-        other.addModel(model);
-        EXPECT_TRUE(other.models.empty()) << "a model has one owner";
+        EXPECT_EQ(p.models[0], model);
     }
     EXPECT_EQ(deleted, 1);
 }

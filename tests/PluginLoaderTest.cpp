@@ -48,7 +48,7 @@ TEST(PluginLoader, LoadsAPluginFolderAsTheHostDoes) {
     EXPECT_NE(p->handle, nullptr);
 
     ASSERT_EQ(p->models.size(), 1u);
-    plugin::Model* model = p->models.front();
+    plugin::Model* model = p->models[0];
     EXPECT_EQ(model->plugin, p);
     EXPECT_EQ(model->slug, "Tone");
     EXPECT_EQ(model->name, "Tone Generator") << "named by the manifest";
@@ -81,6 +81,7 @@ TEST(PluginLoader, ThePluginSharesTheHostsAppAndWorks) {
     EXPECT_EQ(mw->inputs[0]->box.size.x, 24.f) << "the port took its picture's size";
 
     APP->engine->addModule(m);
+    int id = m->id;
     APP->engine->stepBlock(1);
     EXPECT_FLOAT_EQ(m->outputs[0].getVoltage(), 5.f);
     EXPECT_FLOAT_EQ(m->lights[0].getBrightness(), 0.48f)
@@ -93,7 +94,7 @@ TEST(PluginLoader, ThePluginSharesTheHostsAppAndWorks) {
     mw->step();
     EXPECT_EQ(mw->params[0]->dirtyValue, 0.5f);
     delete mw;
-    EXPECT_EQ(APP->engine->getNumModules(), 0);
+    EXPECT_EQ(APP->engine->getModule(id), nullptr);
 
     app::ModuleWidget* preview = model->createModuleWidgetNull();
     EXPECT_EQ(preview->module, nullptr);
@@ -113,8 +114,6 @@ TEST(PluginLoader, BadFoldersGiveOneLineNamingTheFile) {
         {"no manifest", "", "", dir + "/plugin.json: cannot be opened"},
         {"invalid JSON", "{\"slug\": ", "", dir + "/plugin.json: not valid JSON"},
         {"not an object", "[1, 2]", "", dir + "/plugin.json: not a JSON object"},
-        {"no slug", "{\"name\": \"x\"}", "", dir + "/plugin.json: no \"slug\""},
-        {"slug not a string", "{\"slug\": 3}", "", dir + "/plugin.json: no \"slug\""},
         {"no library", "{\"slug\": \"x\"}", "", dir + "/plugin.so: not found"},
         {"no init", "{\"slug\": \"x\"}", "copy:NoInit", dir + "/plugin.so: has no init function"},
     };
@@ -131,6 +130,80 @@ TEST(PluginLoader, BadFoldersGiveOneLineNamingTheFile) {
         EXPECT_EQ(standin::loadPlugin(dir, &error), nullptr);
         EXPECT_EQ(error, c.error);
     }
+}
+
+// Rack's rules for the manifest, checked after init (src/plugin/Plugin.cpp, Plugin::fromJson and
+// Model::fromJson in src/plugin/Model.cpp), with Rack's messages. The library defines one model,
+// Tone.
+TEST(PluginLoader, RefusesManifestsAsRackDoes) {
+    ScratchFolder scratch;
+    fs::path folder = scratch.path / "HostTestPlugin";
+    fs::create_directories(folder);
+    fs::copy_file(kPlugins + "/Good/plugin.so", folder / "plugin.so");
+    const std::string manifest = folder.string() + "/plugin.json: ";
+    const std::string tone = R"({"slug": "Tone", "name": "Tone Generator"})";
+    auto plugin = [](const std::string& fields, const std::string& modules) {
+        return "{" + fields + R"(, "modules": [)" + modules + "]}";
+    };
+    const std::string good = R"("slug": "HostTestPlugin", "name": "Host", "version": "1.0.0")";
+    struct Case {
+        const char* name;
+        std::string manifest;
+        std::string error; // empty: loads
+        size_t models;
+    } cases[] = {
+        {"accepted", plugin(good, tone), "", 1},
+        {"no slug", plugin(R"("name": "Host", "version": "1.0.0")", tone), "No plugin slug", 0},
+        {"invalid slug", plugin(R"("slug": "Host Test", "name": "H", "version": "1.0.0")", tone),
+         "Plugin slug \"Host Test\" is invalid", 0},
+        {"version 2", plugin(R"("slug": "HostTestPlugin", "name": "H", "version": "2.0.0")", tone),
+         "Plugin version 2.0.0 does not match Rack ABI version 1", 0},
+        {"version 1 without a dot",
+         plugin(R"("slug": "HostTestPlugin", "name": "H", "version": "1")", tone),
+         "Plugin version 1 does not match Rack ABI version 1", 0},
+        {"no name", plugin(R"("slug": "HostTestPlugin", "version": "1.0.0")", tone),
+         "No plugin name", 0},
+        {"a module the plug-in lacks", plugin(good, tone + R"(, {"slug": "Missing", "name": "M"})"),
+         "Manifest contains module Missing but it is not defined in the plugin", 0},
+        {"a disabled module the plug-in lacks",
+         plugin(good, tone + R"(, {"slug": "Missing", "disabled": true})"), "", 1},
+        {"a module entry without slug", plugin(good, R"({"name": "Tone"})"),
+         "No slug found for module entry 0", 0},
+        {"a module without name", plugin(good, R"({"slug": "Tone"})"),
+         "No module name for slug Tone", 0},
+        {"no entry names the model", plugin(good, ""), "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(folder / "plugin.json") << c.manifest;
+        std::string error;
+        plugin::Plugin* p = standin::loadPlugin(folder.string(), &error);
+        if (c.error.empty()) {
+            ASSERT_NE(p, nullptr) << error;
+            EXPECT_EQ(p->models.size(), c.models) << "a model no entry names is dropped";
+        } else {
+            EXPECT_EQ(p, nullptr);
+            EXPECT_EQ(error, manifest + c.error);
+        }
+        standin::unloadPlugin(p);
+    }
+}
+
+// Our plug-in names its model after its folder; in a folder named otherwise the manifest's entry
+// names a model the plug-in lacks, and the error says why.
+TEST(PluginLoader, AFolderNotNamedAfterTheSlugIsRefusedWithTheReason) {
+    ScratchFolder scratch;
+    fs::path folder = scratch.path / "Renamed";
+    fs::create_directories(folder);
+    fs::copy_file(kPlugins + "/Good/plugin.so", folder / "plugin.so");
+    std::ofstream(folder / "plugin.json")
+        << R"({"slug": "Tone", "name": "T", "version": "1.0.0", "modules": [{"slug": "Missing"}]})";
+    std::string error;
+    EXPECT_EQ(standin::loadPlugin(folder.string(), &error), nullptr);
+    EXPECT_EQ(error, folder.string() +
+                         "/plugin.json: Manifest contains module Missing but it is not defined in "
+                         "the plugin (the folder is named \"Renamed\", not after the plug-in's "
+                         "slug \"Tone\")");
 }
 
 TEST(PluginLoader, MissingFolderAndUnloadableLibrary) {

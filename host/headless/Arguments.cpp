@@ -4,7 +4,8 @@
 #include "Numbers.hpp"
 #include "Signals.hpp"
 
-#include <climits>
+#include <CLI/CLI.hpp>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -32,32 +33,87 @@ void splitSetting(const std::string& option, const std::string& text, int* index
     *rest = text.substr(equals + 1);
 }
 
-bool takesOption(Command command, const std::string& name) {
-    switch (command) {
-    case Command::Run:
-        return name == "--seconds" || name == "--rate" || name == "--param" || name == "--input" ||
-               name == "--wav" || name == "--png" || name == "--zoom" || name == "--verbose";
-    case Command::Panel:
-        return name == "--png" || name == "--zoom" || name == "--preview" || name == "--verbose";
-    case Command::Inspect:
-    case Command::Help:
-        return false;
-    }
+/// Every option as text, so that each value is checked here and told apart in our own words.
+struct RawOptions {
+    std::vector<std::string> folders;
+    std::string seconds, rate, zoom, wav, png, report;
+    std::vector<std::string> params, inputs;
+    /// Whether each number was given at all, even as "--seconds=".
+    std::vector<CLI::Option*> secondsGiven, rateGiven, zoomGiven;
+};
+
+bool given(const std::vector<CLI::Option*>& options) {
+    for (const CLI::Option* option : options)
+        if (option->count() > 0)
+            return true;
     return false;
 }
 
-const char* commandName(Command command) {
-    switch (command) {
-    case Command::Run:
-        return "run";
-    case Command::Panel:
-        return "panel";
-    case Command::Inspect:
-        return "inspect";
-    case Command::Help:
-        break;
+CLI::App* addCommand(CLI::App& app, const char* name, RawOptions* raw) {
+    CLI::App* command = app.add_subcommand(name);
+    command->set_help_flag();
+    // Unknown options and surplus folders come back to us, for messages of our own.
+    command->allow_extras();
+    command->add_option("folder", raw->folders);
+    return command;
+}
+
+void addRunOptions(CLI::App* command, RawOptions* raw, Options* options) {
+    raw->secondsGiven.push_back(command->add_option("--seconds", raw->seconds));
+    raw->rateGiven.push_back(command->add_option("--rate", raw->rate));
+    command->add_option("--param", raw->params)->expected(1)->take_all();
+    command->add_option("--input", raw->inputs)->expected(1)->take_all();
+    command->add_option("--wav", raw->wav);
+    command->add_option("--png", raw->png);
+    command->add_option("--report", raw->report);
+    raw->zoomGiven.push_back(command->add_option("--zoom", raw->zoom));
+    command->add_flag("--verbose", options->verbose);
+}
+
+double checkedNumber(const std::string& text, double low, double high, bool lowIncluded,
+                     const std::string& message) {
+    double value = 0;
+    if (!parseNumber(text, &value) || value > high || value < low || (!lowIncluded && value == low))
+        throw UsageError(message + ", not \"" + text + "\"");
+    return value;
+}
+
+void checkValues(const RawOptions& raw, Options* options) {
+    if (given(raw.secondsGiven))
+        options->seconds = checkedNumber(raw.seconds, 0, maxSeconds, false,
+                                         "--seconds wants a number above 0 and at most 3600");
+    if (given(raw.rateGiven))
+        options->rate = static_cast<float>(checkedNumber(
+            raw.rate, minRate, maxRate, true, "--rate wants a sample rate from 1000 to 768000 Hz"));
+    if (given(raw.zoomGiven))
+        options->zoom = static_cast<float>(
+            checkedNumber(raw.zoom, minZoom, maxZoom, true,
+                          "--zoom wants a number from 0.25 to 8 pixels per panel unit"));
+    for (const std::string& value : raw.params) {
+        ParamSetting setting;
+        std::string text;
+        splitSetting("--param", value, &setting.index, &text);
+        double parsed = 0;
+        if (!parseNumber(text, &parsed) || std::fabs(parsed) > 3.4e38)
+            throw UsageError("--param " + value + ": \"" + text + "\" is not a number");
+        setting.value = static_cast<float>(parsed);
+        options->params.push_back(setting);
     }
-    return "help";
+    for (const std::string& value : raw.inputs) {
+        InputSetting setting;
+        splitSetting("--input", value, &setting.index, &setting.signal);
+        parseSignalChoice(setting.signal);
+        options->inputs.push_back(setting);
+    }
+}
+
+/// The option that a CLI11 message names first, as in "--wav: 1 required TEXT missing".
+std::string optionNamed(const std::string& message) {
+    const std::string::size_type start = message.find("--");
+    if (start == std::string::npos)
+        return "";
+    const std::string::size_type end = message.find_first_of(":= \n", start);
+    return message.substr(start, end == std::string::npos ? end : end - start);
 }
 
 } // namespace
@@ -69,99 +125,85 @@ Options parseArguments(const std::vector<std::string>& arguments) {
             return options;
     if (arguments.empty())
         throw UsageError("no command given (try --help)");
-
     const std::string& name = arguments[0];
+    if (name == "help")
+        return options;
+
+    CLI::App app;
+    app.set_help_flag();
+    RawOptions raw;
+    CLI::App* run = addCommand(app, "run", &raw);
+    addRunOptions(run, &raw, &options);
+    CLI::App* watch = addCommand(app, "watch", &raw);
+    addRunOptions(watch, &raw, &options);
+    watch->add_flag("--poll", options.poll);
+    CLI::App* panel = addCommand(app, "panel", &raw);
+    panel->add_option("--png", raw.png);
+    raw.zoomGiven.push_back(panel->add_option("--zoom", raw.zoom));
+    panel->add_flag("--preview", options.preview);
+    panel->add_flag("--verbose", options.verbose);
+    CLI::App* inspect = addCommand(app, "inspect", &raw);
     if (name == "run")
         options.command = Command::Run;
+    else if (name == "watch")
+        options.command = Command::Watch;
     else if (name == "panel")
         options.command = Command::Panel;
     else if (name == "inspect")
         options.command = Command::Inspect;
-    else if (name == "help")
-        return options;
     else
-        throw UsageError("unknown command \"" + name + "\" (the commands are run, panel, inspect)");
+        throw UsageError("unknown command \"" + name +
+                         "\" (the commands are run, watch, panel, inspect)");
+    CLI::App* command = options.command == Command::Run     ? run
+                        : options.command == Command::Watch ? watch
+                        : options.command == Command::Panel ? panel
+                                                            : inspect;
 
-    const std::string command = commandName(options.command);
-    for (size_t i = 1; i < arguments.size(); i++) {
-        std::string argument = arguments[i];
-        if (argument.size() < 2 || argument.compare(0, 2, "--") != 0) {
-            if (!options.folder.empty())
-                throw UsageError("one plug-in folder only: \"" + options.folder + "\" and \"" +
-                                 argument + "\"");
-            if (argument.empty())
-                throw UsageError("the plug-in folder is an empty name");
-            options.folder = argument;
-            continue;
-        }
-
-        std::string value;
-        bool inlineValue = false;
-        std::string::size_type equals = argument.find('=');
-        if (equals != std::string::npos) {
-            value = argument.substr(equals + 1);
-            argument = argument.substr(0, equals);
-            inlineValue = true;
-        }
-        if (!takesOption(options.command, argument))
-            throw UsageError(argument + " is not an option of " + command);
-
-        if (argument == "--preview" || argument == "--verbose") {
-            if (inlineValue)
-                throw UsageError(argument + " takes no value");
-            (argument == "--preview" ? options.preview : options.verbose) = true;
-            continue;
-        }
-        if (!inlineValue) {
-            if (i + 1 == arguments.size())
-                throw UsageError(argument + " needs a value");
-            value = arguments[++i];
-        }
-
-        if (argument == "--seconds") {
-            double seconds = 0;
-            if (!parseNumber(value, &seconds) || seconds <= 0 || seconds > maxSeconds)
-                throw UsageError("--seconds wants a number above 0 and at most 3600, not \"" +
-                                 value + "\"");
-            options.seconds = seconds;
-        } else if (argument == "--rate") {
-            double rate = 0;
-            if (!parseNumber(value, &rate) || rate < minRate || rate > maxRate)
-                throw UsageError("--rate wants a sample rate from 1000 to 768000 Hz, not \"" +
-                                 value + "\"");
-            options.rate = static_cast<float>(rate);
-        } else if (argument == "--zoom") {
-            double zoom = 0;
-            if (!parseNumber(value, &zoom) || zoom < minZoom || zoom > maxZoom)
-                throw UsageError("--zoom wants a number from 0.25 to 8 pixels per panel unit, not \"" +
-                                 value + "\"");
-            options.zoom = static_cast<float>(zoom);
-        } else if (argument == "--param") {
-            ParamSetting setting;
-            std::string text;
-            splitSetting(argument, value, &setting.index, &text);
-            double parsed = 0;
-            if (!parseNumber(text, &parsed) || std::fabs(parsed) > 3.4e38)
-                throw UsageError("--param " + value + ": \"" + text + "\" is not a number");
-            setting.value = static_cast<float>(parsed);
-            options.params.push_back(setting);
-        } else if (argument == "--input") {
-            InputSetting setting;
-            splitSetting(argument, value, &setting.index, &setting.signal);
-            parseSignalChoice(setting.signal);
-            options.inputs.push_back(setting);
-        } else if (argument == "--wav" || argument == "--png") {
-            if (value.empty())
-                throw UsageError(argument + " needs a file name");
-            (argument == "--wav" ? options.wav : options.png) = value;
-        }
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ArgumentMismatch& error) {
+        const std::string option = optionNamed(error.what());
+        throw UsageError(option.empty() ? std::string(error.what()) : option + " needs a value");
+    } catch (const CLI::ParseError& error) {
+        const std::string option = optionNamed(error.what());
+        if (!option.empty() && error.get_name() == "ConversionError")
+            throw UsageError(option + " takes no value");
+        throw UsageError(error.what());
     }
 
-    if (options.folder.empty())
-        throw UsageError(command + " needs a plug-in folder");
+    for (const std::string& extra : command->remaining()) {
+        if (extra.size() >= 2 && extra.compare(0, 2, "--") == 0)
+            throw UsageError(extra.substr(0, extra.find('=')) + " is not an option of " + name);
+        if (!raw.folders.empty())
+            throw UsageError("one plug-in folder only: \"" + raw.folders[0] + "\" and \"" + extra +
+                             "\"");
+        raw.folders.push_back(extra);
+    }
+    if (raw.folders.size() > 1)
+        throw UsageError("one plug-in folder only: \"" + raw.folders[0] + "\" and \"" +
+                         raw.folders[1] + "\"");
+    checkValues(raw, &options);
+    options.wav = raw.wav;
+    options.png = raw.png;
+    options.report = raw.report;
+
+    if (raw.folders.empty())
+        throw UsageError(name + " needs a plug-in folder");
+    if (raw.folders[0].empty())
+        throw UsageError("the plug-in folder is an empty name");
+    options.folder = raw.folders[0];
     if (options.command == Command::Panel && options.png.empty())
         throw UsageError("panel needs --png OUT.png");
     return options;
+}
+
+std::vector<std::string> runArgumentsOfWatch(const std::vector<std::string>& arguments) {
+    std::vector<std::string> run;
+    for (size_t i = 1; i < arguments.size(); i++)
+        if (arguments[i] != "--poll")
+            run.push_back(arguments[i]);
+    return run;
 }
 
 const char* usageText() {
@@ -170,17 +212,25 @@ const char* usageText() {
            "\n"
            "  run FOLDER [--seconds S] [--rate HZ] [--param INDEX=VALUE]...\n"
            "             [--input INDEX=SIGNAL]... [--wav OUT.wav] [--png OUT.png] [--zoom Z]\n"
-           "             [--verbose]\n"
+           "             [--report OUT.html] [--verbose]\n"
            "      Runs the module for S seconds (default 2, at most 3600) at HZ (default 44100),\n"
            "      writes its outputs to OUT.wav (32-bit float, one channel per output port,\n"
            "      1.0 = 1 V), its panel with the final values to OUT.png, and prints a summary.\n"
            "      SIGNAL is one of:\n"
            "        dc:V             a constant V volts\n"
            "        sine:HZ[:AMP]    a sine of HZ hertz and AMP volts peak (default 1)\n"
-           "        FILE.wav         the file's first channel, 1.0 = 1 V, resampled linearly\n"
+           "        FILE.wav         the file's first channel, 1.0 = 1 V, resampled (best sinc)\n"
            "                         when its rate differs; 0 V after its end\n"
            "      Inputs not given are left unconnected (0 V).\n"
            "      Z is the PNG's pixels per panel unit (default 2; Rack at 100% zoom draws 1).\n"
+           "      OUT.html is one self-contained page: the panel, the controls and warnings,\n"
+           "      each output's waveform and spectrum, its sound, Csound's messages, the "
+           "settings.\n"
+           "  watch FOLDER [run's options] [--poll]\n"
+           "      Runs as run does, then again after every save of the instrument file or of a\n"
+           "      picture it names, rewriting the WAV, PNG and report; shows the summary or the\n"
+           "      errors in between. A run that takes over S + 10 s is stopped. Ctrl+C ends it.\n"
+           "      --poll looks at the files' times instead of using inotify.\n"
            "  panel FOLDER --png OUT.png [--zoom Z] [--preview]\n"
            "      Draws the panel to OUT.png; --preview draws the module browser's preview\n"
            "      (a panel without a module).\n"
@@ -189,7 +239,10 @@ const char* usageText() {
            "      controls that will not do what their author meant.\n"
            "\n"
            "  --verbose prints what the plug-in and Csound wrote while loading and running.\n"
-           "Exit status: 0 done, 1 a folder, file or run failed, 2 a bad command line.\n";
+           "  When Csound cannot compile the instrument, run, watch, panel and inspect print its\n"
+           "  errors as FILE:LINE: error: MESSAGE on standard error.\n"
+           "Exit status: 0 done, 1 a folder, file or run failed (or did not compile), 2 a bad\n"
+           "command line.\n";
 }
 
 } // namespace headless

@@ -6,7 +6,7 @@
 
 namespace headless {
 
-enum class Command { Help, Run, Panel, Inspect };
+enum class Command { Help, Run, Panel, Inspect, Watch };
 
 struct ParamSetting {
     int index;
@@ -30,14 +30,20 @@ struct Options {
     std::vector<InputSetting> inputs;
     std::string wav;
     std::string png;
+    std::string report;
     /// Pixels per panel unit in the PNG; Rack draws at 1 when its zoom is 100%.
     float zoom = 2.f;
     bool preview = false;
     bool verbose = false;
+    /// watch: looks at the files' times instead of using inotify.
+    bool poll = false;
 };
 
 /// Reads the arguments after the program name. Throws UsageError naming the argument at fault.
 Options parseArguments(const std::vector<std::string>& arguments);
+
+/// The command line of the run that watch repeats: its arguments after "watch", less its own.
+std::vector<std::string> runArgumentsOfWatch(const std::vector<std::string>& arguments);
 
 /// The usage text printed by --help.
 const char* usageText();

@@ -4,6 +4,8 @@
 #include "Errors.hpp"
 #include "Numbers.hpp"
 
+#include <samplerate.h>
+
 #include <cmath>
 #include <sstream>
 
@@ -17,21 +19,24 @@ std::string formatNumber(double value) {
     return out.str();
 }
 
-std::vector<float> resampleLinear(const std::vector<float>& samples, double fromRate,
-                                  double toRate) {
+/// The whole file at once, so that the converter sees both ends and needs no state between calls.
+std::vector<float> resample(const std::vector<float>& samples, double fromRate, double toRate,
+                            const std::string& path) {
     std::vector<float> result;
     if (samples.empty())
         return result;
-    const double step = fromRate / toRate;
-    const auto frames = static_cast<size_t>(std::floor((samples.size() - 1) / step)) + 1;
-    result.reserve(frames);
-    for (size_t n = 0; n < frames; n++) {
-        double position = n * step;
-        auto i = static_cast<size_t>(position);
-        double fraction = position - i;
-        float next = i + 1 < samples.size() ? samples[i + 1] : samples[i];
-        result.push_back(static_cast<float>(samples[i] + (next - samples[i]) * fraction));
-    }
+    const double ratio = toRate / fromRate;
+    result.resize(static_cast<size_t>(std::ceil(samples.size() * ratio)) + 1);
+    SRC_DATA data = {};
+    data.data_in = samples.data();
+    data.input_frames = static_cast<long>(samples.size());
+    data.data_out = result.data();
+    data.output_frames = static_cast<long>(result.size());
+    data.src_ratio = ratio;
+    const int error = src_simple(&data, SRC_SINC_BEST_QUALITY, 1);
+    if (error != 0)
+        throw RunError(path + ": cannot resample: " + src_strerror(error));
+    result.resize(static_cast<size_t>(data.output_frames_gen));
     return result;
 }
 
@@ -71,8 +76,8 @@ SignalSource::SignalSource(const SignalChoice& choice, float rate) : choice_(cho
         description_ = "dc " + formatNumber(choice.value) + " V";
         break;
     case SignalChoice::Sine:
-        description_ =
-            "sine " + formatNumber(choice.value) + " Hz, " + formatNumber(choice.amplitude) + " V peak";
+        description_ = "sine " + formatNumber(choice.value) + " Hz, " +
+                       formatNumber(choice.amplitude) + " V peak";
         if (choice.value >= rate / 2.0)
             description_ += " (at or above half the sample rate: aliased)";
         break;
@@ -81,8 +86,8 @@ SignalSource::SignalSource(const SignalChoice& choice, float rate) : choice_(cho
         description_ = choice.path + " (channel 1 of " + std::to_string(file.channels) + ", " +
                        std::to_string(file.rate) + " Hz";
         if (file.rate != static_cast<int>(rate) || rate != std::floor(rate)) {
-            samples_ = resampleLinear(file.samples, file.rate, rate);
-            description_ += ", resampled linearly to " + formatNumber(rate) + " Hz";
+            samples_ = resample(file.samples, file.rate, rate, choice.path);
+            description_ += ", resampled to " + formatNumber(rate) + " Hz by libsamplerate";
         } else {
             samples_ = std::move(file.samples);
         }

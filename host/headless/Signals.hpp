@@ -24,8 +24,9 @@ SignalChoice parseSignalChoice(const std::string& choice);
 /// A signal sampled at one rate, one value (volts) per frame.
 class SignalSource {
 public:
-    /// Opens the chosen signal at `rate` Hz. A file is read whole (its first channel) and resampled linearly
-    /// when its rate differs. Throws RunError naming the file when it cannot be read.
+    /// Opens the chosen signal at `rate` Hz. A file is read whole (its first channel) and
+    /// resampled with libsamplerate's best sinc converter when its rate differs. Throws RunError
+    /// naming the file when it cannot be read.
     SignalSource(const SignalChoice& choice, float rate);
 
     /// Volts at frame n (from 0).

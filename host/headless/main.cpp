@@ -2,22 +2,31 @@
 // module, writes the outputs to a WAV file and the panel to a PNG, and summarises on one screen.
 #include "Arguments.hpp"
 #include "AudioFiles.hpp"
+#include "CsoundErrors.hpp"
 #include "Errors.hpp"
 #include "Harness.hpp"
 #include "Inspect.hpp"
+#include "OutputAnalysis.hpp"
 #include "OutputCapture.hpp"
 #include "Progress.hpp"
+#include "Report.hpp"
 #include "Signals.hpp"
 #include "Statistics.hpp"
+#include "Watch.hpp"
 
 #include <standin/RasterRenderer.hpp>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
+#include <unistd.h>
 
 namespace headless {
 namespace {
@@ -43,19 +52,89 @@ void savePanel(HeadlessModule& host, const std::string& path, float zoom,
         throw RunError(error.empty() ? path + ": cannot write" : error);
 }
 
-/// Csound's own complaints, from the messages that the run captured.
-std::string csoundErrors(const std::string& log) {
-    std::istringstream lines(log);
-    std::string line, result;
-    int shown = 0;
-    while (std::getline(lines, line) && shown < 4) {
-        if (line.find("rror") == std::string::npos || line.find(" 0 errors") != std::string::npos ||
-            line.compare(0, 8, "0 errors") == 0)
-            continue;
-        result += "          " + line + "\n";
-        shown++;
+const char* const compileFailure = "Csound could not compile";
+
+/// Csound's errors on standard error, one per line as editors read them, then the verdict.
+int reportCompileFailure(const std::vector<CsoundError>& errors, const std::string& instrument) {
+    std::cout.flush();
+    for (const CsoundError& error : errors)
+        std::cerr << formatCsoundError(error) << "\n";
+    std::cerr << "rack-headless: " << compileFailure << " " << instrument << "\n";
+    return 1;
+}
+
+/// What a control shows at the end of the run, as the summary writes it after the control.
+std::string finalValue(const InspectedControl& row, rack::engine::Module& module,
+                       const std::map<int, const SignalSource*>& byInput) {
+    if (row.hostIndex.empty())
+        return "";
+    const int index = std::atoi(row.hostIndex.c_str() + row.hostIndex.find(' ') + 1);
+    std::ostringstream value;
+    if (row.control.isParameter && index < static_cast<int>(module.params.size()))
+        value << " = " << module.params[index].getValue();
+    else if (row.control.isLight && index < static_cast<int>(module.lights.size()))
+        value << " = " << module.lights[index].getBrightness();
+    else if (row.control.type == "cvinput" && byInput.count(index))
+        value << " <- " << byInput.at(index)->description();
+    return value.str();
+}
+
+/// " \"channel\"" for each output, from the instrument's cvoutput lines where they are known.
+std::vector<std::string> outputChannels(const Inspection* inspection, size_t outputs) {
+    std::vector<std::string> channels(outputs);
+    if (!inspection)
+        return channels;
+    size_t o = 0;
+    for (const InspectedControl& row : inspection->controls)
+        if (row.control.type == "cvoutput" && o < outputs)
+            channels[o++] = " \"" + row.control.channel + "\"";
+    return channels;
+}
+
+std::vector<std::pair<std::string, std::string>>
+runSettings(const Options& options, const std::string& instrument, int64_t frames,
+            const std::map<int, const SignalSource*>& byInput) {
+    std::vector<std::pair<std::string, std::string>> settings;
+    settings.emplace_back("plug-in folder", options.folder);
+    settings.emplace_back("instrument", instrument);
+    std::ostringstream length;
+    length << options.seconds << " s at " << options.rate << " Hz = " << frames << " samples";
+    settings.emplace_back("run", length.str());
+    for (const ParamSetting& setting : options.params) {
+        std::ostringstream value;
+        value << setting.value;
+        settings.emplace_back("param " + std::to_string(setting.index), value.str());
     }
-    return result;
+    for (const auto& input : byInput)
+        settings.emplace_back("input " + std::to_string(input.first), input.second->description());
+    if (!options.wav.empty())
+        settings.emplace_back("WAV", options.wav);
+    if (!options.png.empty())
+        settings.emplace_back("PNG", options.png);
+    settings.emplace_back("zoom", format("%g", options.zoom) + " px per panel unit");
+    const std::time_t now = std::time(nullptr);
+    char made[64];
+    std::strftime(made, sizeof made, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&now));
+    settings.emplace_back("made", made);
+    return settings;
+}
+
+/// The PNG file's bytes, through a temporary file: the renderer writes files only.
+std::string pngBytes(const standin::RasterImage& image) {
+    char path[] = "/tmp/rack-headless-panel-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        throw RunError(std::string("cannot create a temporary file: ") + std::strerror(errno));
+    close(fd);
+    std::string error;
+    const bool written = standin::writePng(image, path, &error);
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    std::remove(path);
+    if (!written)
+        throw RunError(error.empty() ? "cannot draw the panel for the report" : error);
+    return bytes.str();
 }
 
 /// The rate Csound last reported starting at ("sr = 48000.0, ..."), or "" when it never started.
@@ -66,10 +145,14 @@ std::string csoundRate(const std::string& log) {
     return format("%g", std::atof(log.c_str() + at + 5));
 }
 
-std::string csoundStatus(const std::string& log, const RunResult& result, size_t outputs,
-                         float rate) {
-    if (log.find("Csound could not compile") != std::string::npos)
-        return "could not compile\n" + csoundErrors(log);
+std::string csoundStatus(const std::string& log, const std::vector<CsoundError>& errors,
+                         const RunResult& result, size_t outputs, float rate) {
+    if (log.find(compileFailure) != std::string::npos) {
+        std::string status = "could not compile\n";
+        for (const CsoundError& error : errors)
+            status += "          " + formatCsoundError(error) + "\n";
+        return status;
+    }
     if (result.silentFrom >= 0)
         return "performance ended: the outputs stopped at sample " +
                std::to_string(result.silentFrom) + " = " +
@@ -83,6 +166,7 @@ int runCommand(const Options& options) {
     std::ostringstream summary;
     std::string log;
     std::string instrument;
+    std::vector<CsoundError> errors;
     {
         OutputCapture capture;
         HeadlessModule host(options.folder, options.rate);
@@ -124,17 +208,24 @@ int runCommand(const Options& options) {
         std::vector<LevelMeter> meters(outputs);
         std::vector<float> interleaved;
         const auto frames = static_cast<int64_t>(std::llround(options.seconds * options.rate));
+        std::vector<OutputAnalysis> analyses;
+        if (!options.report.empty())
+            for (size_t o = 0; o < outputs; o++)
+                analyses.emplace_back(frames, options.rate);
         ProgressBar progress(frames, options.rate, options.seconds > 1.0, capture.originalStderr());
         RunResult result = host.run(
             frames, feeds,
             [&](const std::vector<std::vector<float>>& block) {
                 const size_t count = block.empty() ? 0 : block[0].size();
                 interleaved.resize(count * outputs);
-                for (size_t o = 0; o < outputs; o++)
+                for (size_t o = 0; o < outputs; o++) {
                     for (size_t f = 0; f < count; f++) {
                         meters[o].add(block[o][f]);
                         interleaved[f * outputs + o] = block[o][f];
                     }
+                    if (!analyses.empty())
+                        analyses[o].add(block[o].data(), count);
+                }
                 if (wav)
                     wav->write(interleaved);
             },
@@ -145,7 +236,11 @@ int runCommand(const Options& options) {
         standin::RasterImage image;
         if (!options.png.empty())
             savePanel(host, options.png, options.zoom, &image);
+        else if (!options.report.empty())
+            image = host.renderPanel(options.zoom);
         log = capture.text();
+        if (log.find(compileFailure) != std::string::npos)
+            errors = findCsoundErrors(log, instrument);
 
         summary << "Plug-in   " << plugin->slug << " \"" << plugin->name << "\" (" << plugin->path
                 << ")\n";
@@ -161,22 +256,14 @@ int runCommand(const Options& options) {
                 std::snprintf(where, sizeof where, "          %-9s %-9s %-20s line %d",
                               row.hostIndex.c_str(), row.control.type.c_str(),
                               ("\"" + row.control.channel + "\"").c_str(), row.line);
-                summary << where;
-                int index = std::atoi(row.hostIndex.c_str() + row.hostIndex.find(' ') + 1);
-                if (row.control.isParameter && index < static_cast<int>(module->params.size()))
-                    summary << " = " << module->params[index].getValue();
-                else if (row.control.isLight && index < static_cast<int>(module->lights.size()))
-                    summary << " = " << module->lights[index].getBrightness();
-                else if (row.control.type == "cvinput" && byInput.count(index))
-                    summary << " <- " << byInput[index]->description();
-                summary << "\n";
+                summary << where << finalValue(row, *module, byInput) << "\n";
             }
         } else {
             summary << "Controls  unknown: " << instrumentProblem << "\n";
         }
         summary << "Run       " << options.seconds << " s at " << options.rate
                 << " Hz = " << result.frames << " samples\n";
-        summary << "Csound    " << csoundStatus(log, result, outputs, options.rate);
+        summary << "Csound    " << csoundStatus(log, errors, result, outputs, options.rate);
         if (!csoundRate(log).empty())
             summary << "          sr " << csoundRate(log) << " Hz\n";
         for (size_t o = 0; o < outputs; o++) {
@@ -195,26 +282,54 @@ int runCommand(const Options& options) {
                     << (outputs == 1 ? " channel" : " channels") << ", 32-bit float, 1.0 = 1 V)\n";
         if (!options.png.empty())
             summary << "PNG       " << describeImage(options.png, image) << "\n";
+
+        if (!options.report.empty()) {
+            ReportContent content;
+            content.title = plugin->slug + " \"" + plugin->name + "\"";
+            content.instrument = instrument;
+            content.failed = log.find(compileFailure) != std::string::npos;
+            const std::string status = csoundStatus(log, {}, result, outputs, options.rate);
+            content.status = status.substr(0, status.find('\n'));
+            for (const CsoundError& error : errors)
+                content.errors.push_back(formatCsoundError(error));
+            content.messages = withoutColourCodes(log);
+            content.panelPng = pngBytes(image);
+            content.panelSize = std::to_string(image.width) + " x " + std::to_string(image.height) +
+                                " px, " + format("%g", options.zoom) + " px per panel unit";
+            content.inspection = inspection.get();
+            content.inspectionProblem = instrumentProblem;
+            if (inspection)
+                for (const InspectedControl& row : inspection->controls) {
+                    const std::string value = finalValue(row, *module, byInput);
+                    content.controlValues.push_back(value.empty() ? value : value.substr(1));
+                }
+            const std::vector<std::string> channels = outputChannels(inspection.get(), outputs);
+            for (size_t o = 0; o < outputs; o++)
+                content.outputs.push_back(
+                    ReportOutput{"output " + std::to_string(o) + channels[o], &analyses[o]});
+            content.rate = static_cast<int>(std::lround(options.rate));
+            content.settings = runSettings(options, instrument, result.frames, byInput);
+            writeReport(options.report, reportHtml(content));
+            summary << "Report    " << options.report << "\n";
+        }
     }
     if (options.verbose)
         std::cout << log << (log.empty() || log.back() == '\n' ? "" : "\n");
     std::cout << summary.str();
-    if (log.find("Csound could not compile") != std::string::npos) {
-        std::cout.flush();
-        std::cerr << "rack-headless: Csound could not compile " << instrument << "\n";
-        return 1;
-    }
+    if (log.find(compileFailure) != std::string::npos)
+        return reportCompileFailure(errors, instrument);
     return 0;
 }
 
 int panelCommand(const Options& options) {
-    std::string log, line;
+    std::string log, line, instrument;
     {
         OutputCapture capture;
         HeadlessModule host(options.folder, options.rate, options.preview);
         standin::RasterImage image;
         savePanel(host, options.png, options.zoom, &image);
         log = capture.text();
+        instrument = host.plugin()->path + "/" + host.plugin()->slug + ".csd";
         std::ostringstream out;
         out << (options.preview ? "Preview" : "Panel") << " of " << host.model()->slug << ", "
             << host.panel()->box.size.x << " x " << host.panel()->box.size.y
@@ -224,6 +339,8 @@ int panelCommand(const Options& options) {
     if (options.verbose)
         std::cout << log << (log.empty() || log.back() == '\n' ? "" : "\n");
     std::cout << line;
+    if (log.find(compileFailure) != std::string::npos)
+        return reportCompileFailure(findCsoundErrors(log, instrument), instrument);
     return 0;
 }
 
@@ -240,6 +357,9 @@ int inspectCommand(const Options& options) {
         for (const std::string& warning : inspection.warnings)
             std::cout << "  " << warning << "\n";
     }
+    std::string messages;
+    if (!compileInstrument(inspection.path, &messages))
+        return reportCompileFailure(findCsoundErrors(messages, inspection.path), inspection.path);
     return 0;
 }
 
@@ -265,6 +385,8 @@ int main(int argc, char** argv) {
             return panelCommand(options);
         case Command::Inspect:
             return inspectCommand(options);
+        case Command::Watch:
+            return watchCommand(options, runArgumentsOfWatch(arguments));
         }
     } catch (const UsageError& error) {
         std::cerr << "rack-headless: " << error.what() << "\n";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <common.hpp>
+#include <math.hpp>
 
 namespace rack {
 
@@ -17,37 +18,34 @@ struct Quantity {
     virtual float getDisplayValue() { return getValue(); }
     virtual void setDisplayValue(float displayValue) { setValue(displayValue); }
     /** Significant digits shown. */
-    virtual int getDisplayPrecision() { return 5; }
+    virtual int getDisplayPrecision();
     virtual std::string getDisplayValueString();
+    /** Reads a number, then an optional SI prefix (n, u, m, k, M, G), and sets the display value;
+     * text that does not start with a number changes nothing. */
     virtual void setDisplayValueString(std::string s);
     virtual std::string getLabel() { return ""; }
     virtual std::string getUnit() { return ""; }
     /** "label: value unit". */
     virtual std::string getString();
     /** Sets the default value. */
-    virtual void reset() { setValue(getDefaultValue()); }
-    /** Sets a random value in the range. */
-    virtual void randomize();
+    void reset() { setValue(getDefaultValue()); }
 
     bool isMin() { return getValue() <= getMinValue(); }
     bool isMax() { return getValue() >= getMaxValue(); }
     void setMin() { setValue(getMinValue()); }
     void setMax() { setValue(getMaxValue()); }
-    void moveValue(float deltaValue) { setValue(getValue() + deltaValue); }
+    /** Sets the value from its place in the range, 0 to 1. */
+    void setScaledValue(float scaledValue) {
+        setValue(math::rescale(scaledValue, 0.f, 1.f, getMinValue(), getMaxValue()));
+    }
+    /** The value's place in the range, 0 to 1. */
+    float getScaledValue() {
+        return math::rescale(getValue(), getMinValue(), getMaxValue(), 0.f, 1.f);
+    }
     float getRange() { return getMaxValue() - getMinValue(); }
     bool isBounded() { return std::isfinite(getMinValue()) && std::isfinite(getMaxValue()); }
-    /** Maps a value into 0..1 over the range. */
-    float toScaled(float value) {
-        return isBounded() ? (value - getMinValue()) / getRange() : value;
-    }
-    float fromScaled(float scaledValue) {
-        return isBounded() ? getMinValue() + scaledValue * getRange() : scaledValue;
-    }
-    void setScaledValue(float scaledValue) { setValue(fromScaled(scaledValue)); }
-    float getScaledValue() { return toScaled(getValue()); }
-    void moveScaledValue(float deltaScaledValue) {
-        setScaledValue(getScaledValue() + deltaScaledValue);
-    }
+    void moveValue(float deltaValue) { setValue(getValue() + deltaValue); }
+    void moveScaledValue(float deltaScaledValue) { moveValue(deltaScaledValue * getRange()); }
 };
 
 } // namespace rack

@@ -10,8 +10,7 @@ struct Plugin;
 
 namespace asset {
 
-/** The path of a file in a plug-in's folder: the folder, "/", filename. With a null plug-in,
- * filename itself. */
+/** The path of a file in a plug-in's folder: the folder, "/", filename. plugin must be set. */
 std::string plugin(plugin::Plugin* plugin, const std::string& filename);
 
 } // namespace asset

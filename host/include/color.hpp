@@ -32,7 +32,8 @@ NVGcolor mult(NVGcolor a, float x);
 NVGcolor screen(NVGcolor a, NVGcolor b);
 /** Multiplies alpha by x. */
 NVGcolor alpha(NVGcolor a, float x);
-/** Reads "#rgb", "#rrggbb" or "#rrggbbaa"; black for anything else. */
+/** Reads "#rrggbb" or "#rrggbbaa", and "#rgb" as its long form; components the text does not
+ * reach are 0 and alpha 1, so text without "#" gives opaque black. */
 NVGcolor fromHexString(std::string s);
 /** Writes "#rrggbb", with "aa" after it when alpha is not 1. */
 std::string toHexString(NVGcolor c);

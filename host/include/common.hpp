@@ -17,14 +17,17 @@
 /** The number of elements of an array. */
 #define LENGTHOF(arr) (sizeof(arr) / sizeof((arr)[0]))
 
+/** Reserves count enum values from name on: name + 0 to name + count - 1. */
+#define ENUMS(name, count) name, name##_LAST = name + (count)-1
+
 /** A JSON value of a saved patch. Opaque here: the stand-in saves no patches. */
 struct json_t;
 
 namespace rack {
 
-/** What the host throws for errors a plug-in can catch. */
-struct Exception : std::runtime_error {
-    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+/** An error meant to be shown to the user. */
+struct UserException : std::runtime_error {
+    UserException(const std::string& msg) : std::runtime_error(msg) {}
 };
 
 } // namespace rack

@@ -13,15 +13,18 @@ struct Widget;
 
 namespace event {
 
-/** Shared by the widgets that one event passes through: whether it goes on and who took it. */
+/** Shared by the widgets that one event passes through: whether it goes on, whether a widget
+ * took it, and which. */
 struct Context {
     bool propagating = true;
-    /** The widget that consumed the event. Not owned. */
+    bool consumed = false;
+    /** The widget that responded to the event. Not owned. */
     widget::Widget* target = NULL;
 };
 
 struct Base {
-    /** Not owned; null when an event is sent by hand, which makes consuming it a no-op. */
+    /** Not owned; null when an event is sent by hand, which makes stopping and consuming it
+     * no-ops. */
     Context* context = NULL;
 
     void stopPropagating() const {
@@ -34,11 +37,16 @@ struct Base {
             context->target = w;
     }
     widget::Widget* getTarget() const { return context ? context->target : NULL; }
+    /** Stops the event and marks it taken by w (which may be null). */
     void consume(widget::Widget* w) const {
-        stopPropagating();
-        setTarget(w);
+        if (!context)
+            return;
+        context->propagating = false;
+        context->consumed = true;
+        context->target = w;
     }
-    bool isConsumed() const { return !isPropagating(); }
+    /** Whether a widget consumed it; stopping alone does not count. */
+    bool isConsumed() const { return context && context->consumed; }
 };
 
 struct PositionBase {
@@ -125,7 +133,9 @@ struct DragDrop : DragBase {
 };
 
 struct PathDrop : Base, PositionBase {
-    std::vector<std::string> paths;
+    PathDrop(const std::vector<std::string>& paths) : paths(paths) {}
+    /** The dropped files. Not owned: the caller keeps the list alive. */
+    const std::vector<std::string>& paths;
 };
 
 struct Action : Base {};

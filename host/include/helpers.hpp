@@ -65,21 +65,14 @@ TParamWidget* createParamCentered(math::Vec pos, engine::Module* module, int par
     return o;
 }
 
-/** A port widget of either kind; createInput and createOutput are the names plug-ins use. */
 template <class TPortWidget>
-TPortWidget* createPort(math::Vec pos, engine::Module* module, app::PortWidget::Type type,
-                        int portId) {
+TPortWidget* createInput(math::Vec pos, engine::Module* module, int inputId) {
     TPortWidget* o = new TPortWidget;
     o->box.pos = pos;
     o->module = module;
-    o->type = type;
-    o->portId = portId;
+    o->type = app::PortWidget::INPUT;
+    o->portId = inputId;
     return o;
-}
-
-template <class TPortWidget>
-TPortWidget* createInput(math::Vec pos, engine::Module* module, int inputId) {
-    return createPort<TPortWidget>(pos, module, app::PortWidget::INPUT, inputId);
 }
 
 template <class TPortWidget>
@@ -91,7 +84,12 @@ TPortWidget* createInputCentered(math::Vec pos, engine::Module* module, int inpu
 
 template <class TPortWidget>
 TPortWidget* createOutput(math::Vec pos, engine::Module* module, int outputId) {
-    return createPort<TPortWidget>(pos, module, app::PortWidget::OUTPUT, outputId);
+    TPortWidget* o = new TPortWidget;
+    o->box.pos = pos;
+    o->module = module;
+    o->type = app::PortWidget::OUTPUT;
+    o->portId = outputId;
+    return o;
 }
 
 template <class TPortWidget>

@@ -18,8 +18,23 @@ inline float clamp(float x, float a, float b) {
 }
 
 /** Limits x to the range between a and b, whichever is larger. */
+inline int clampSafe(int x, int a, int b) {
+    return (a <= b) ? clamp(x, a, b) : clamp(x, b, a);
+}
+
+/** Limits x to the range between a and b, whichever is larger. */
 inline float clampSafe(float x, float a, float b) {
     return (a <= b) ? clamp(x, a, b) : clamp(x, b, a);
+}
+
+/** -0 becomes 0; every other value stays. */
+inline float normalizeZero(float x) {
+    return x + 0.f;
+}
+
+/** Whether a and b are at most epsilon apart. */
+inline bool isNear(float a, float b, float epsilon = 1e-6f) {
+    return std::fabs(a - b) <= epsilon;
 }
 
 /** Maps x from [xMin, xMax] to [yMin, yMax]. */
@@ -50,9 +65,12 @@ struct Vec {
     Vec div(float s) const { return Vec(x / s, y / s); }
     Vec div(Vec b) const { return Vec(x / b.x, y / b.y); }
     float dot(Vec b) const { return x * b.x + y * b.y; }
+    float arg() const { return std::atan2(y, x); }
     float norm() const { return std::hypot(x, y); }
+    Vec normalize() const { return div(norm()); }
     float square() const { return x * x + y * y; }
-    Vec rotate(float angle) const {
+    /** Counterclockwise, in radians. Not const, as in Rack. */
+    Vec rotate(float angle) {
         float s = std::sin(angle);
         float c = std::cos(angle);
         return Vec(x * c - y * s, x * s + y * c);
@@ -69,7 +87,8 @@ struct Vec {
     bool isFinite() const { return std::isfinite(x) && std::isfinite(y); }
     Vec clamp(Rect bound) const;
     Vec clampSafe(Rect bound) const;
-    Vec crossfade(Vec b, float p) const { return plus(b.minus(*this).mult(p)); }
+    /** Not const, as in Rack. */
+    Vec crossfade(Vec b, float p) { return plus(b.minus(*this).mult(p)); }
 };
 
 /** A rectangle: its top-left corner and its size. */
@@ -84,12 +103,6 @@ struct Rect {
     static Rect fromMinMax(Vec a, Vec b) { return Rect(a, b.minus(a)); }
 
     bool isEqual(Rect r) const { return pos.isEqual(r.pos) && size.isEqual(r.size); }
-    float getLeft() const { return pos.x; }
-    float getRight() const { return pos.x + size.x; }
-    float getTop() const { return pos.y; }
-    float getBottom() const { return pos.y + size.y; }
-    float getWidth() const { return size.x; }
-    float getHeight() const { return size.y; }
     /** The left and top edges belong to the rectangle, the right and bottom edges don't. */
     bool isContaining(Vec v) const {
         return pos.x <= v.x && v.x < pos.x + size.x && pos.y <= v.y && v.y < pos.y + size.y;
@@ -103,18 +116,38 @@ struct Rect {
                r.pos.y + r.size.y > pos.y && r.pos.y < pos.y + size.y;
     }
     DEPRECATED bool contains(Vec v) const { return isContaining(v); }
+    DEPRECATED bool contains(Rect r) const { return isContaining(r); }
     DEPRECATED bool intersects(Rect r) const { return isIntersecting(r); }
-    bool isFinite() const { return pos.isFinite() && size.isFinite(); }
+    float getRight() const { return pos.x + size.x; }
+    float getBottom() const { return pos.y + size.y; }
     Vec getCenter() const { return pos.plus(size.mult(0.5f)); }
     Vec getTopLeft() const { return pos; }
     Vec getTopRight() const { return pos.plus(Vec(size.x, 0.f)); }
     Vec getBottomLeft() const { return pos.plus(Vec(0.f, size.y)); }
     Vec getBottomRight() const { return pos.plus(size); }
-    /** The part of this rectangle inside r; zero-sized when they don't overlap. */
+    /** The edges limited to bound's, each kept inside it. */
+    Rect clamp(Rect bound) const {
+        Rect r;
+        r.pos.x = math::clampSafe(pos.x, bound.pos.x, bound.pos.x + bound.size.x);
+        r.pos.y = math::clampSafe(pos.y, bound.pos.y, bound.pos.y + bound.size.y);
+        r.size.x = math::clamp(pos.x + size.x, bound.pos.x, bound.pos.x + bound.size.x) - r.pos.x;
+        r.size.y = math::clamp(pos.y + size.y, bound.pos.y, bound.pos.y + bound.size.y) - r.pos.y;
+        return r;
+    }
+    /** Moved, not resized, to fit inside bound. */
+    Rect nudge(Rect bound) const {
+        Rect r;
+        r.size = size;
+        r.pos.x = math::clampSafe(pos.x, bound.pos.x, bound.pos.x + bound.size.x - size.x);
+        r.pos.y = math::clampSafe(pos.y, bound.pos.y, bound.pos.y + bound.size.y - size.y);
+        return r;
+    }
+    /** The part of this rectangle inside r. Rectangles that do not overlap give a negative size
+     * (the gap between them), as in Rack. */
     Rect intersect(Rect r) const {
         Vec a = pos.max(r.pos);
         Vec b = pos.plus(size).min(r.pos.plus(r.size));
-        return Rect(a, b.minus(a).max(Vec(0.f, 0.f)));
+        return Rect(a, b.minus(a));
     }
     /** The smallest rectangle holding both. */
     Rect expand(Rect r) const {
@@ -123,8 +156,8 @@ struct Rect {
         return fromMinMax(a, b);
     }
     Rect zeroPos() const { return Rect(Vec(), size); }
+    /** Each edge moved outward by delta; a negative delta shrinks. */
     Rect grow(Vec delta) const { return Rect(pos.minus(delta), size.plus(delta.mult(2.f))); }
-    Rect shrink(Vec delta) const { return Rect(pos.plus(delta), size.minus(delta.mult(2.f))); }
 };
 
 inline Vec Vec::clamp(Rect bound) const {

@@ -1,12 +1,12 @@
 #include <asset.hpp>
 #include <plugin/Plugin.hpp>
+#include <standin/Assert.hpp>
 
 namespace rack {
 namespace asset {
 
 std::string plugin(plugin::Plugin* plugin, const std::string& filename) {
-    if (!plugin)
-        return filename;
+    STANDIN_ASSERT(plugin);
     return plugin->path + "/" + filename;
 }
 

@@ -54,22 +54,39 @@ NVGcolor alpha(NVGcolor a, float x) {
     return a;
 }
 
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
 NVGcolor fromHexString(std::string s) {
-    if (!s.empty() && s[0] == '#')
-        s.erase(0, 1);
-    for (char c : s) {
-        bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!hex)
-            return nvgRGB(0, 0, 0);
+    // Rack reads "#" and then up to four pairs of hex digits, stopping at the first character that
+    // is not one; components it does not reach stay 0 (alpha 255).
+    unsigned char rgba[4] = {0, 0, 0, 255};
+    if (s.empty() || s[0] != '#')
+        return nvgRGBA(rgba[0], rgba[1], rgba[2], rgba[3]);
+    std::string digits;
+    for (size_t i = 1; i < s.size() && hexDigit(s[i]) >= 0; i++)
+        digits += s[i];
+    // Rack takes "#abc" for "#ab0c00"; read as the short form CSS and SVG give it.
+    if (digits.size() == 3 && s.size() == 4)
+        digits = std::string{digits[0], digits[0], digits[1], digits[1], digits[2], digits[2]};
+    for (size_t i = 0; i < 4 && 2 * i < digits.size(); i++) {
+        int value = hexDigit(digits[2 * i]);
+        if (2 * i + 1 < digits.size())
+            value = value * 16 + hexDigit(digits[2 * i + 1]);
+        rgba[i] = static_cast<unsigned char>(value);
     }
-    if (s.size() == 3)
-        s = std::string{s[0], s[0], s[1], s[1], s[2], s[2]};
-    if (s.size() == 6)
-        s += "ff";
-    if (s.size() != 8)
-        return nvgRGB(0, 0, 0);
-    unsigned int value = static_cast<unsigned int>(std::stoul(s, NULL, 16));
-    return nvgRGBA((value >> 24) & 0xff, (value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff);
+    return nvgRGBA(rgba[0], rgba[1], rgba[2], rgba[3]);
 }
 
 std::string toHexString(NVGcolor c) {

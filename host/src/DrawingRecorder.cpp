@@ -128,6 +128,44 @@ void clearRecording(NVGcontext* ctx) {
     ctx->commands.clear();
 }
 
+const DrawState& currentState(NVGcontext* ctx) {
+    return ctx->state();
+}
+
+void replayCommands(NVGcontext* ctx, const std::vector<DrawCommand>& commands,
+                    const DrawState& drawnIn) {
+    const DrawState& now = ctx->state();
+    float move[6];
+    invert(drawnIn.xform, move);
+    float current[6];
+    std::memcpy(current, now.xform, sizeof current);
+    composeInto(current, move);
+    float alphaScale = drawnIn.alpha > 0.f ? now.alpha / drawnIn.alpha : 1.f;
+    for (const DrawCommand& recorded : commands) {
+        DrawCommand c = recorded;
+        DrawState& s = c.state;
+        float t[6];
+        for (float* x : {s.xform, s.fill.xform, s.stroke.xform, c.paint.xform}) {
+            std::memcpy(t, current, sizeof t);
+            composeInto(t, x);
+            std::memcpy(x, t, sizeof t);
+        }
+        bool parentScissor =
+            std::memcmp(s.scissorXform, drawnIn.scissorXform, sizeof s.scissorXform) == 0 &&
+            std::memcmp(s.scissorExtent, drawnIn.scissorExtent, sizeof s.scissorExtent) == 0;
+        if (parentScissor) {
+            std::memcpy(s.scissorXform, now.scissorXform, sizeof s.scissorXform);
+            std::memcpy(s.scissorExtent, now.scissorExtent, sizeof s.scissorExtent);
+        } else {
+            std::memcpy(t, current, sizeof t);
+            composeInto(t, s.scissorXform);
+            std::memcpy(s.scissorXform, t, sizeof t);
+        }
+        s.alpha *= alphaScale;
+        ctx->commands.push_back(c);
+    }
+}
+
 namespace {
 
 void appendf(std::string* out, const char* format, double value) {

@@ -3,6 +3,7 @@
 #include <app/MultiLightWidget.hpp>
 #include <color.hpp>
 #include <math.hpp>
+#include <standin/Assert.hpp>
 
 #include <algorithm>
 
@@ -47,39 +48,36 @@ void LightWidget::drawHalo(const DrawArgs& args) {
     nvgFill(args.vg);
 }
 
+void MultiLightWidget::addBaseColor(NVGcolor baseColor) {
+    baseColors.push_back(baseColor);
+}
+
 void MultiLightWidget::setBrightnesses(const std::vector<float>& brightnesses) {
+    STANDIN_ASSERT(brightnesses.size() == baseColors.size());
     color = nvgRGBAf(0.f, 0.f, 0.f, 0.f);
     for (size_t i = 0; i < baseColors.size(); i++) {
-        float brightness = i < brightnesses.size() ? brightnesses[i] : 0.f;
         NVGcolor c = baseColors[i];
-        c.a *= math::clamp(brightness, 0.f, 1.f);
+        c.a *= math::clamp(brightnesses[i], 0.f, 1.f);
         color = color::screen(color, c);
     }
     color = color::clamp(color);
 }
 
-engine::Light* ModuleLightWidget::getLight(int colorId) {
-    if (!module)
-        return NULL;
-    int id = firstLightId + colorId;
-    if (id < 0 || id >= static_cast<int>(module->lights.size()))
-        return NULL;
-    return &module->lights[id];
-}
-
 void ModuleLightWidget::step() {
     std::vector<float> brightnesses(baseColors.size(), 1.f);
     if (module) {
+        // Rack compares unsigned sizes, so a negative firstLightId fails too.
+        STANDIN_ASSERT(firstLightId >= 0 &&
+                       module->lights.size() >= firstLightId + baseColors.size());
         for (size_t i = 0; i < baseColors.size(); i++) {
-            engine::Light* light = getLight(static_cast<int>(i));
-            float brightness = light ? light->getBrightness() : 0.f;
+            float brightness = module->lights[firstLightId + i].getBrightness();
             if (!std::isfinite(brightness))
                 brightness = 0.f;
             brightnesses[i] = std::sqrt(math::clamp(brightness, 0.f, 1.f));
         }
     }
+    // As in Rack, the children of a light are not stepped.
     setBrightnesses(brightnesses);
-    MultiLightWidget::step();
 }
 
 } // namespace app

@@ -1,7 +1,10 @@
+#include "EngineInternal.hpp"
+
 #include <app.hpp>
 #include <app/ModuleWidget.hpp>
 #include <app/SvgPanel.hpp>
 #include <engine/Engine.hpp>
+#include <standin/Assert.hpp>
 
 namespace rack {
 namespace app {
@@ -38,7 +41,7 @@ void ModuleWidget::setModule(engine::Module* module) {
     if (this->module && this->module != module) {
         // The engine would otherwise go on processing a deleted module.
         engine::Engine* engine = APP->engine;
-        if (engine->hasModule(this->module))
+        if (engine->internal->holds(this->module))
             engine->removeModule(this->module);
         delete this->module;
     }
@@ -59,24 +62,38 @@ void ModuleWidget::setPanel(std::shared_ptr<Svg> svg) {
 }
 
 void ModuleWidget::addParam(ParamWidget* param) {
-    if (!param)
-        return;
     addChild(param);
     params.push_back(param);
 }
 
 void ModuleWidget::addOutput(PortWidget* output) {
-    if (!output)
-        return;
+    STANDIN_ASSERT(output && output->type == PortWidget::OUTPUT);
+    for (PortWidget* other : outputs)
+        STANDIN_ASSERT(output->portId != other->portId);
     addChild(output);
     outputs.push_back(output);
 }
 
 void ModuleWidget::addInput(PortWidget* input) {
-    if (!input)
-        return;
+    STANDIN_ASSERT(input && input->type == PortWidget::INPUT);
+    for (PortWidget* other : inputs)
+        STANDIN_ASSERT(input->portId != other->portId);
     addChild(input);
     inputs.push_back(input);
+}
+
+void ModuleWidget::resetAction() {
+    STANDIN_ASSERT(module);
+    for (ParamWidget* param : params)
+        param->reset();
+    APP->engine->resetModule(module);
+}
+
+void ModuleWidget::randomizeAction() {
+    STANDIN_ASSERT(module);
+    for (ParamWidget* param : params)
+        param->randomize();
+    APP->engine->randomizeModule(module);
 }
 
 ParamWidget* ModuleWidget::getParam(int paramId) {
@@ -104,12 +121,11 @@ PortWidget* ModuleWidget::getInput(int inputId) {
 }
 
 void ModuleWidget::draw(const DrawArgs& args) {
-    nvgSave(args.vg);
-    nvgIntersectScissor(args.vg, 0.f, 0.f, box.size.x, box.size.y);
+    // The parent's save and restore around this call undo both, as in Rack.
+    nvgScissor(args.vg, RECT_ARGS(args.clipBox));
     if (module && module->bypass)
-        nvgGlobalAlpha(args.vg, 0.25f);
+        nvgGlobalAlpha(args.vg, 0.33f);
     Widget::draw(args);
-    nvgRestore(args.vg);
 }
 
 } // namespace app

@@ -1,9 +1,11 @@
 #include <GLFW/glfw3.h>
+#include <app.hpp>
 #include <app/Knob.hpp>
 #include <app/ParamWidget.hpp>
 #include <app/Switch.hpp>
 #include <math.hpp>
 #include <random.hpp>
+#include <window.hpp>
 
 namespace rack {
 namespace app {
@@ -12,6 +14,11 @@ namespace {
 
 // Change of the scaled value per pixel dragged.
 const float KNOB_SENSITIVITY = 0.0015f;
+
+bool isInsideKnob(const math::Rect& box, math::Vec pos) {
+    math::Vec centre = box.size.div(2.f);
+    return pos.minus(centre).norm() <= centre.x;
+}
 
 } // namespace
 
@@ -27,85 +34,113 @@ void ParamWidget::step() {
     widget::OpaqueWidget::step();
 }
 
+void ParamWidget::onButton(const event::Button& e) {
+    widget::OpaqueWidget::onButton(e);
+    bool plain = (e.mods & RACK_MOD_MASK) == 0;
+    if (e.action == GLFW_PRESS && plain &&
+        (e.button == GLFW_MOUSE_BUTTON_LEFT || e.button == GLFW_MOUSE_BUTTON_RIGHT))
+        e.consume(this);
+}
+
 void ParamWidget::onDoubleClick(const event::DoubleClick& e) {
-    reset();
+    resetAction();
 }
 
-void ParamWidget::reset() {
-    if (paramQuantity)
-        paramQuantity->reset();
+void ParamWidget::resetAction() {
+    if (paramQuantity && paramQuantity->isBounded())
+        reset();
 }
 
-void ParamWidget::randomize() {
-    if (paramQuantity && paramQuantity->randomizable)
-        paramQuantity->randomize();
+void Knob::onHover(const event::Hover& e) {
+    if (isInsideKnob(box, e.pos))
+        ParamWidget::onHover(e);
+}
+
+void Knob::onButton(const event::Button& e) {
+    if (isInsideKnob(box, e.pos))
+        ParamWidget::onButton(e);
 }
 
 void Knob::onDragStart(const event::DragStart& e) {
-    if (e.button != GLFW_MOUSE_BUTTON_LEFT)
+    if (e.button != GLFW_MOUSE_BUTTON_LEFT || !paramQuantity)
         return;
-    if (paramQuantity)
+    oldValue = paramQuantity->getSmoothValue();
+    if (snap)
         snapValue = paramQuantity->getValue();
 }
 
-void Knob::onDragEnd(const event::DragEnd& e) {
+void Knob::onDragMove(const event::DragMove& e) {
     if (e.button != GLFW_MOUSE_BUTTON_LEFT)
         return;
-    snapValue = NAN;
-}
-
-void Knob::onDragMove(const event::DragMove& e) {
-    if (e.button != GLFW_MOUSE_BUTTON_LEFT || !paramQuantity)
-        return;
-    float range = paramQuantity->isBounded() ? paramQuantity->getRange() : 1.f;
-    float delta = horizontal ? e.mouseDelta.x : -e.mouseDelta.y;
-    delta *= KNOB_SENSITIVITY * speed * range;
-    if (snap) {
-        if (!std::isfinite(snapValue))
-            snapValue = paramQuantity->getValue();
-        snapValue = math::clampSafe(snapValue + delta, paramQuantity->getMinValue(),
+    if (paramQuantity) {
+        float range = paramQuantity->isBounded() ? paramQuantity->getRange() : 2.f;
+        float delta = horizontal ? e.mouseDelta.x : -e.mouseDelta.y;
+        delta *= KNOB_SENSITIVITY * speed * range;
+        int mods = APP->window->getMods() & RACK_MOD_MASK;
+        if (mods == RACK_MOD_CTRL)
+            delta /= 16.f;
+        if (mods == (RACK_MOD_CTRL | GLFW_MOD_SHIFT))
+            delta /= 256.f;
+        if (snap) {
+            snapValue = math::clamp(snapValue + delta, paramQuantity->getMinValue(),
                                     paramQuantity->getMaxValue());
-        paramQuantity->setValue(std::round(snapValue));
-    } else {
-        paramQuantity->setSmoothValue(paramQuantity->getSmoothValue() + delta);
+            paramQuantity->setValue(std::round(snapValue));
+        } else if (smooth) {
+            paramQuantity->setSmoothValue(paramQuantity->getSmoothValue() + delta);
+        } else {
+            paramQuantity->setValue(paramQuantity->getValue() + delta);
+        }
     }
+    ParamWidget::onDragMove(e);
 }
 
 void Knob::reset() {
     if (paramQuantity && paramQuantity->isBounded()) {
         paramQuantity->reset();
-        snapValue = paramQuantity->getValue();
+        oldValue = snapValue = paramQuantity->getValue();
     }
 }
 
 void Knob::randomize() {
-    if (!paramQuantity || !paramQuantity->isBounded() || !paramQuantity->randomizable)
+    if (!paramQuantity || !paramQuantity->isBounded())
         return;
-    float value = paramQuantity->fromScaled(random::uniform());
+    float value = math::rescale(random::uniform(), 0.f, 1.f, paramQuantity->getMinValue(),
+                                paramQuantity->getMaxValue());
     if (snap)
         value = std::round(value);
     paramQuantity->setValue(value);
-    snapValue = paramQuantity->getValue();
+    oldValue = snapValue = paramQuantity->getValue();
 }
 
+void Switch::step() {
+    if (momentaryPressed) {
+        momentaryPressed = false;
+    } else if (momentaryReleased) {
+        momentaryReleased = false;
+        if (paramQuantity)
+            paramQuantity->setMin();
+    }
+    ParamWidget::step();
+}
+
+void Switch::onDoubleClick(const event::DoubleClick& e) {}
+
 void Switch::onDragStart(const event::DragStart& e) {
-    if (e.button != GLFW_MOUSE_BUTTON_LEFT)
+    if (e.button != GLFW_MOUSE_BUTTON_LEFT || !paramQuantity)
         return;
-    if (!paramQuantity)
-        return;
-    if (momentary)
+    if (momentary) {
         paramQuantity->setMax();
-    else if (paramQuantity->isMax())
+        momentaryPressed = true;
+    } else if (paramQuantity->isMax()) {
         paramQuantity->setMin();
-    else
+    } else {
         paramQuantity->setValue(std::round(paramQuantity->getValue()) + 1.f);
+    }
 }
 
 void Switch::onDragEnd(const event::DragEnd& e) {
-    if (e.button != GLFW_MOUSE_BUTTON_LEFT)
-        return;
-    if (momentary && paramQuantity)
-        paramQuantity->setMin();
+    if (e.button == GLFW_MOUSE_BUTTON_LEFT && momentary)
+        momentaryReleased = true;
 }
 
 void Switch::reset() {
@@ -114,7 +149,7 @@ void Switch::reset() {
 }
 
 void Switch::randomize() {
-    if (!paramQuantity || momentary || !paramQuantity->randomizable)
+    if (!paramQuantity || momentary)
         return;
     float steps = std::floor(random::uniform() * (paramQuantity->getRange() + 1.f));
     paramQuantity->setValue(paramQuantity->getMinValue() + steps);

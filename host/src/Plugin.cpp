@@ -1,5 +1,8 @@
+#include "Slug.hpp"
+
 #include <plugin/Model.hpp>
 #include <plugin/Plugin.hpp>
+#include <standin/Assert.hpp>
 
 namespace rack {
 namespace plugin {
@@ -10,14 +13,14 @@ Plugin::~Plugin() {
 }
 
 void Plugin::addModel(Model* model) {
-    // A model already offered by a plug-in stays there: two owners would delete it twice.
-    if (!model || model->plugin)
-        return;
+    STANDIN_ASSERT(model);
+    STANDIN_ASSERT(!model->plugin);
     model->plugin = this;
     models.push_back(model);
 }
 
-Model* Plugin::getModel(const std::string& slug) {
+Model* Plugin::getModel(std::string slug) {
+    slug = standin::normalizeSlug(slug);
     for (Model* model : models) {
         if (model->slug == slug)
             return model;

@@ -1,3 +1,5 @@
+#include "Slug.hpp"
+
 #include <plugin/Model.hpp>
 #include <plugin/Plugin.hpp>
 #include <standin/PluginLoader.hpp>
@@ -30,15 +32,31 @@ std::string stringAt(const nlohmann::json& object, const char* key) {
     return it->get<std::string>();
 }
 
-void takeManifest(Plugin* plugin, const nlohmann::json& manifest) {
+std::string folderName(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Rack's rules for a manifest, checked after init as Rack does, with Rack's messages: the
+// plug-in's slug, version and name, one defined model per "modules" entry (named by it), and no
+// model that no entry names. "" when the plug-in is accepted.
+std::string takeManifest(Plugin* plugin, const nlohmann::json& manifest) {
     plugin->slug = stringAt(manifest, "slug");
-    plugin->name = stringAt(manifest, "name");
+    if (plugin->slug.empty())
+        return "No plugin slug";
+    if (!isSlugValid(plugin->slug))
+        return "Plugin slug \"" + plugin->slug + "\" is invalid";
     plugin->version = stringAt(manifest, "version");
-    plugin->license = stringAt(manifest, "license");
-    plugin->author = stringAt(manifest, "author");
+    if (plugin->version.compare(0, 2, "1.") != 0)
+        return "Plugin version " + plugin->version + " does not match Rack ABI version 1";
+    plugin->name = stringAt(manifest, "name");
+    if (plugin->name.empty())
+        return "No plugin name";
     plugin->brand = stringAt(manifest, "brand");
     if (plugin->brand.empty())
         plugin->brand = plugin->name;
+    plugin->license = stringAt(manifest, "license");
+    plugin->author = stringAt(manifest, "author");
     plugin->authorEmail = stringAt(manifest, "authorEmail");
     plugin->authorUrl = stringAt(manifest, "authorUrl");
     plugin->pluginUrl = stringAt(manifest, "pluginUrl");
@@ -47,21 +65,52 @@ void takeManifest(Plugin* plugin, const nlohmann::json& manifest) {
     plugin->donateUrl = stringAt(manifest, "donateUrl");
 
     nlohmann::json::const_iterator modules = manifest.find("modules");
-    if (modules == manifest.end() || !modules->is_array())
-        return;
-    for (const nlohmann::json& entry : *modules) {
-        if (!entry.is_object())
-            continue;
-        rack::plugin::Model* model = plugin->getModel(stringAt(entry, "slug"));
-        if (!model)
-            continue;
-        std::string name = stringAt(entry, "name");
-        if (!name.empty())
-            model->name = name;
-        std::string description = stringAt(entry, "description");
-        if (!description.empty())
-            model->description = description;
+    if (modules != manifest.end() && modules->is_array()) {
+        for (size_t i = 0; i < modules->size(); i++) {
+            const nlohmann::json& entry = (*modules)[i];
+            if (!entry.is_object())
+                continue;
+            nlohmann::json::const_iterator disabled = entry.find("disabled");
+            if (disabled != entry.end() && disabled->is_boolean() && disabled->get<bool>())
+                continue;
+            if (entry.find("slug") == entry.end())
+                return "No slug found for module entry " + std::to_string(i);
+            std::string slug = stringAt(entry, "slug");
+            if (!isSlugValid(slug))
+                return "Module slug \"" + slug + "\" is invalid";
+            rack::plugin::Model* model = plugin->getModel(slug);
+            if (!model) {
+                std::string message =
+                    "Manifest contains module " + slug + " but it is not defined in the plugin";
+                // A plug-in that names its model after its folder fails this way when the folder
+                // was renamed.
+                std::string folder = folderName(plugin->path);
+                if (folder != plugin->slug)
+                    message += " (the folder is named \"" + folder +
+                               "\", not after the plug-in's slug \"" + plugin->slug + "\")";
+                return message;
+            }
+            std::string name = stringAt(entry, "name");
+            if (!name.empty())
+                model->name = name;
+            if (model->name.empty())
+                return "No module name for slug " + model->slug;
+            std::string description = stringAt(entry, "description");
+            if (!description.empty())
+                model->description = description;
+        }
     }
+    // Rack matches code to manifest by the name: a model the manifest does not name is dropped.
+    std::vector<rack::plugin::Model*>& models = plugin->models;
+    for (std::vector<rack::plugin::Model*>::iterator it = models.begin(); it != models.end();) {
+        if ((*it)->name.empty()) {
+            delete *it;
+            it = models.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return "";
 }
 
 // dlerror's text starts with the library's path, which the message names already.
@@ -97,8 +146,6 @@ Plugin* loadPlugin(const std::string& folder, std::string* error) {
         return fail(error, manifestPath + ": not valid JSON");
     if (!manifest.is_object())
         return fail(error, manifestPath + ": not a JSON object");
-    if (stringAt(manifest, "slug").empty())
-        return fail(error, manifestPath + ": no \"slug\"");
 
     std::string library = path + "/plugin.so";
     if (!std::filesystem::is_regular_file(library, ec))
@@ -129,7 +176,11 @@ Plugin* loadPlugin(const std::string& folder, std::string* error) {
         unloadPlugin(plugin);
         return fail(error, library + ": init failed");
     }
-    takeManifest(plugin, manifest);
+    std::string refusal = takeManifest(plugin, manifest);
+    if (!refusal.empty()) {
+        unloadPlugin(plugin);
+        return fail(error, manifestPath + ": " + refusal);
+    }
     return plugin;
 }
 

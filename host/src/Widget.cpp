@@ -1,3 +1,5 @@
+#include <standin/Assert.hpp>
+#include <standin/DrawingRecorder.hpp>
 #include <svg.hpp>
 #include <widget/FramebufferWidget.hpp>
 #include <widget/SvgWidget.hpp>
@@ -9,41 +11,36 @@ namespace rack {
 namespace widget {
 
 Widget::~Widget() {
+    STANDIN_ASSERT(!parent);
     clearChildren();
 }
 
-void Widget::setBox(math::Rect box) {
-    setPosition(box.pos);
-    setSize(box.size);
-}
-
 void Widget::setPosition(math::Vec pos) {
-    if (pos.isEqual(box.pos))
-        return;
     box.pos = pos;
     event::Reposition e;
     onReposition(e);
 }
 
 void Widget::setSize(math::Vec size) {
-    if (size.isEqual(box.size))
-        return;
     box.size = size;
     event::Resize e;
     onResize(e);
 }
 
-void Widget::setVisible(bool visible) {
-    if (visible == this->visible)
+void Widget::show() {
+    if (visible)
         return;
-    this->visible = visible;
-    if (visible) {
-        event::Show e;
-        onShow(e);
-    } else {
-        event::Hide e;
-        onHide(e);
-    }
+    visible = true;
+    event::Show e;
+    onShow(e);
+}
+
+void Widget::hide() {
+    if (!visible)
+        return;
+    visible = false;
+    event::Hide e;
+    onHide(e);
 }
 
 math::Rect Widget::getChildrenBoundingBox() {
@@ -65,11 +62,15 @@ math::Vec Widget::getRelativeOffset(math::Vec v, Widget* relative) {
     return parent ? parent->getRelativeOffset(v, relative) : v;
 }
 
+math::Rect Widget::getViewport(math::Rect r) {
+    math::Rect bound = parent ? parent->getViewport(box) : box;
+    bound.pos = bound.pos.minus(box.pos);
+    return r.clamp(bound);
+}
+
 void Widget::addChild(Widget* child) {
-    if (!child || child == this)
-        return;
-    if (child->parent)
-        child->parent->removeChild(child);
+    STANDIN_ASSERT(child);
+    STANDIN_ASSERT(!child->parent);
     child->parent = this;
     children.push_back(child);
     event::Add e;
@@ -77,10 +78,8 @@ void Widget::addChild(Widget* child) {
 }
 
 void Widget::addChildBottom(Widget* child) {
-    if (!child || child == this)
-        return;
-    if (child->parent)
-        child->parent->removeChild(child);
+    STANDIN_ASSERT(child);
+    STANDIN_ASSERT(!child->parent);
     child->parent = this;
     children.push_front(child);
     event::Add e;
@@ -88,13 +87,14 @@ void Widget::addChildBottom(Widget* child) {
 }
 
 void Widget::removeChild(Widget* child) {
-    std::list<Widget*>::iterator it = std::find(children.begin(), children.end(), child);
-    if (it == children.end())
-        return;
+    STANDIN_ASSERT(child);
+    STANDIN_ASSERT(child->parent == this);
     event::Remove e;
     child->onRemove(e);
-    child->parent = NULL;
+    std::list<Widget*>::iterator it = std::find(children.begin(), children.end(), child);
+    STANDIN_ASSERT(it != children.end());
     children.erase(it);
+    child->parent = NULL;
 }
 
 void Widget::clearChildren() {
@@ -127,7 +127,7 @@ void Widget::step() {
 
 void Widget::draw(const DrawArgs& args) {
     for (Widget* child : children) {
-        if (!child->visible)
+        if (!child->visible || !args.clipBox.isIntersecting(child->box))
             continue;
         DrawArgs childArgs = args;
         childArgs.clipBox = args.clipBox.intersect(child->box);
@@ -139,9 +139,50 @@ void Widget::draw(const DrawArgs& args) {
     }
 }
 
+struct FramebufferWidget::Picture {
+    std::vector<standin::DrawCommand> commands;
+    /** The state the children were drawn in. */
+    standin::DrawState drawnIn;
+    bool recorded = false;
+};
+
+FramebufferWidget::FramebufferWidget() : picture(new Picture) {}
+
+FramebufferWidget::~FramebufferWidget() {
+    delete picture;
+}
+
+namespace {
+
+bool sameScale(const float* a, const float* b) {
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+
+} // namespace
+
 void FramebufferWidget::draw(const DrawArgs& args) {
-    Widget::draw(args);
-    dirty = false;
+    // Inside another picture, as in Rack, the children are drawn into that one.
+    if (bypass || args.fb) {
+        Widget::draw(args);
+        return;
+    }
+    standin::DrawState now = standin::currentState(args.vg);
+    if (picture->recorded && !sameScale(now.xform, picture->drawnIn.xform))
+        dirty = true;
+    if (dirty || !picture->recorded) {
+        size_t first = standin::recordedCommands(args.vg).size();
+        DrawArgs childArgs = args;
+        childArgs.clipBox = box.zeroPos();
+        childArgs.fb = this;
+        Widget::draw(childArgs);
+        const std::vector<standin::DrawCommand>& all = standin::recordedCommands(args.vg);
+        picture->commands.assign(all.begin() + first, all.end());
+        picture->drawnIn = now;
+        picture->recorded = true;
+        dirty = false;
+        return;
+    }
+    standin::replayCommands(args.vg, picture->commands, picture->drawnIn);
 }
 
 void SvgWidget::wrap() {

@@ -13,10 +13,9 @@ struct ModuleLightWidget : MultiLightWidget {
     engine::Module* module = NULL;
     int firstLightId = 0;
 
-    /** The module's light for base colour colorId; null without a module or out of range. */
-    engine::Light* getLight(int colorId);
     /** Sets the colour from the lights: each brightness made finite (else 0), clamped to 0..1
-     * and square-rooted, since a light's glow looks linear that way. */
+     * and square-rooted, since a light's glow looks linear that way. The module must have a
+     * light for every base colour from firstLightId on. */
     void step() override;
 };
 

@@ -28,7 +28,7 @@ struct ModuleWidget : widget::OpaqueWidget {
     ModuleWidget();
     DEPRECATED ModuleWidget(engine::Module* module) : ModuleWidget() { setModule(module); }
     /** Deletes the children, then the module; a module still in the App's engine is removed
-     * from it first. */
+     * from it first (in Rack the rack removes it before). */
     ~ModuleWidget() override;
 
     /** Takes ownership of module, deleting the one held before. */
@@ -38,14 +38,22 @@ struct ModuleWidget : widget::OpaqueWidget {
     void setPanel(std::shared_ptr<Svg> svg);
 
     void addParam(ParamWidget* param);
+    /** The port must be an OUTPUT whose portId no other output widget has. */
     void addOutput(PortWidget* output);
+    /** The port must be an INPUT whose portId no other input widget has. */
     void addInput(PortWidget* input);
     /** The widgets bound to a given index; null when there is none. */
     ParamWidget* getParam(int paramId);
     PortWidget* getOutput(int outputId);
     PortWidget* getInput(int inputId);
 
-    /** Draws the children clipped to the module's rectangle. */
+    /** Resets every parameter widget, then has the engine reset the module. The module must
+     * be set. */
+    void resetAction();
+    /** Randomizes every parameter widget, then has the engine randomize the module. */
+    void randomizeAction();
+
+    /** Draws the children clipped to clipBox, faded when the module is bypassed. */
     void draw(const DrawArgs& args) override;
 };
 

@@ -10,10 +10,9 @@ namespace app {
 struct MultiLightWidget : LightWidget {
     std::vector<NVGcolor> baseColors;
 
-    int getNumColors() { return static_cast<int>(baseColors.size()); }
-    void addBaseColor(NVGcolor baseColor) { baseColors.push_back(baseColor); }
+    void addBaseColor(NVGcolor baseColor);
     /** Sets `color` to the base colours screened together, each with its alpha scaled by its
-     * brightness, clamped to 0..1. Missing brightnesses count as 0. */
+     * brightness, clamped to 0..1. Takes one brightness per base colour, no more, no fewer. */
     void setBrightnesses(const std::vector<float>& brightnesses);
 };
 

@@ -16,13 +16,18 @@ struct ParamWidget : widget::OpaqueWidget {
 
     /** Reads the parameter value and sends onChange when it differs from dirtyValue. */
     void step() override;
-    /** Resets the parameter. */
+    /** Takes presses of the left button (which touch the parameter) and of the right (its
+     * menu), without modifier keys. */
+    void onButton(const event::Button& e) override;
+    /** resetAction(). */
     void onDoubleClick(const event::DoubleClick& e) override;
 
-    /** Sets the parameter to its default. */
-    virtual void reset();
-    /** Sets the parameter to a random value of its range. */
-    virtual void randomize();
+    /** reset(), for a parameter with a bounded range. */
+    void resetAction();
+    /** What resetting means for the kind of widget; nothing here. */
+    virtual void reset() {}
+    /** What randomizing means for the kind of widget; nothing here. */
+    virtual void randomize() {}
 };
 
 } // namespace app

@@ -16,9 +16,6 @@ struct PortWidget : widget::OpaqueWidget {
 
     enum Type { OUTPUT, INPUT };
     Type type = INPUT;
-
-    /** The module's port, or null without a module or when portId is out of range. */
-    engine::Port* getPort();
 };
 
 } // namespace app

@@ -3,13 +3,15 @@
 #include <app/common.hpp>
 #include <widget/FramebufferWidget.hpp>
 #include <widget/SvgWidget.hpp>
+#include <widget/Widget.hpp>
 
 namespace rack {
 namespace app {
 
 /** A decorative screw drawn as an SVG picture. */
-struct SvgScrew : widget::FramebufferWidget {
-    /** A child of this widget. Owned by the tree. */
+struct SvgScrew : widget::Widget {
+    /** Children: the picture sw inside its cache fb. Owned by the tree. */
+    widget::FramebufferWidget* fb;
     widget::SvgWidget* sw;
 
     SvgScrew();

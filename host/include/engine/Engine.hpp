@@ -10,6 +10,9 @@ struct Module;
 /** Runs the modules. In Rack it has its own thread; the stand-in is stepped by its caller with
  * stepBlock (a stand-in addition, with the name Rack v2 gives it). */
 struct Engine {
+    struct Internal;
+    Internal* internal;
+
     Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
@@ -25,29 +28,37 @@ struct Engine {
      * ignored. */
     void setSampleRate(float sampleRate);
 
-    /** Takes ownership of module, gives it an id when it has none and calls its onAdd(). A
-     * module already added is ignored. */
+    /** Takes ownership of module, which must not be in the engine yet, gives it an id when it
+     * has none (an id it has must be free) and calls its onAdd(). */
     void addModule(Module* module);
-    /** Calls module's onRemove() and hands ownership back to the caller. */
+    /** Calls onRemove() of module, which must be in the engine, and hands ownership back to the
+     * caller. */
     void removeModule(Module* module);
     /** Null when no module has that id. */
     Module* getModule(int moduleId);
-    /** Whether module has been added and not removed. */
-    bool hasModule(Module* module);
-    int getNumModules();
+    /** Calls the module's onReset(); its parameters are the panel's to reset. */
+    void resetModule(Module* module);
+    /** Calls the module's onRandomize(). */
+    void randomizeModule(Module* module);
+    /** A bypassed module is not processed. Changing the state clears the outputs (one channel
+     * each when connected). */
+    void bypassModule(Module* module, bool bypass);
 
     /** Stand-in addition: runs frames samples, calling each module's process in order of
-     * addition once per sample. */
+     * addition once per sample, with flush-to-zero and denormals-are-zero on as on Rack's engine
+     * thread. */
     void stepBlock(int frames);
     /** Samples run so far. */
-    int64_t getFrame();
+    uint64_t getFrame();
 
+    /** Sets the parameter at once, ending a glide on it. */
     void setParam(Module* module, int paramId, float value);
     float getParam(Module* module, int paramId);
-
-private:
-    struct Internal;
-    Internal* internal;
+    /** Makes the parameter glide to value, one step per sample with a rate of 60 per second; a
+     * glide on another parameter jumps to its end. One parameter glides at a time. */
+    void setSmoothParam(Module* module, int paramId, float value);
+    /** Where the parameter is gliding to, or its value when it is not gliding. */
+    float getSmoothParam(Module* module, int paramId);
 };
 
 } // namespace engine

@@ -5,6 +5,7 @@
 #include <engine/Param.hpp>
 #include <engine/ParamQuantity.hpp>
 #include <engine/Port.hpp>
+#include <standin/Assert.hpp>
 #include <string.hpp>
 
 namespace rack {
@@ -38,20 +39,20 @@ struct Module {
     Module& operator=(const Module&) = delete;
     virtual ~Module();
 
-    /** Sizes the lists (replacing what they held) and gives every parameter a quantity from 0
-     * to 1 with default 0. */
+    /** Sizes the lists and gives every parameter a quantity from 0 to 1 with default 0. Called
+     * once: the lists must still be empty. */
     void config(int numParams, int numInputs, int numOutputs, int numLights = 0);
 
     /** Replaces parameter paramId's quantity with a new TParamQuantity and sets the parameter
      * to defaultValue. An empty label becomes "#" and paramId + 1. paramId must be below the
-     * lengths of params and paramQuantities; other ids are ignored. */
+     * lengths of params and paramQuantities. */
     template <class TParamQuantity = ParamQuantity>
     void configParam(int paramId, float minValue, float maxValue, float defaultValue,
                      std::string label = "", std::string unit = "", float displayBase = 0.f,
                      float displayMultiplier = 1.f, float displayOffset = 0.f) {
-        if (paramId < 0 || paramId >= static_cast<int>(params.size()) ||
-            paramId >= static_cast<int>(paramQuantities.size()))
-            return;
+        // Rack checks only the upper bound; a negative id would write before the lists.
+        STANDIN_ASSERT(paramId >= 0 && paramId < static_cast<int>(params.size()) &&
+                       paramId < static_cast<int>(paramQuantities.size()));
         delete paramQuantities[paramId];
         paramQuantities[paramId] = NULL;
         params[paramId].value = defaultValue;
@@ -94,11 +95,6 @@ struct Module {
     /** The module's own data for a saved patch; null for none. */
     virtual json_t* dataToJson() { return NULL; }
     virtual void dataFromJson(json_t* rootJ) {}
-
-    /** Resets every parameter to its default, then calls onReset(). */
-    void reset();
-    /** Randomizes every randomizable parameter, then calls onRandomize(). */
-    void randomize();
 };
 
 } // namespace engine

@@ -12,7 +12,7 @@ struct Module;
 /** How a module parameter is shown and changed: its range, default, label and display scaling.
  * Made by Module::configParam and owned by the module. */
 struct ParamQuantity : Quantity {
-    /** Not owned; null leaves the quantity at 0 and ignores changes. */
+    /** Not owned; without a module the value reads 0 and changes are ignored. */
     Module* module = NULL;
     int paramId = 0;
 
@@ -29,18 +29,15 @@ struct ParamQuantity : Quantity {
     float displayOffset = 0.f;
     std::string description;
 
-    bool randomizable = true;
-    bool smoothEnabled = false;
-    bool snapEnabled = false;
-
-    /** The parameter in the module; null without a module or when paramId is out of its
-     * range. */
+    /** The parameter in the module, which must be set; null when paramId is past the module's
+     * parameters. */
     Param* getParam();
-    /** Smoothing is the engine's in Rack; the stand-in sets the value at once. */
-    void setSmoothValue(float smoothValue) { setValue(smoothValue); }
-    float getSmoothValue() { return getValue(); }
+    /** Asks the engine to glide the parameter to smoothValue, limited to the range. */
+    void setSmoothValue(float smoothValue);
+    /** Where the parameter is gliding to. */
+    float getSmoothValue();
 
-    /** Sets the parameter, limited to the range (and rounded when snapping). */
+    /** Sets the parameter at once, limited to the range. NaN leaves it as it is. */
     void setValue(float value) override;
     float getValue() override;
     float getMinValue() override { return minValue; }

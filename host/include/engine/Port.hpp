@@ -2,6 +2,8 @@
 
 #include <common.hpp>
 
+#include <algorithm>
+
 namespace rack {
 namespace engine {
 
@@ -30,17 +32,36 @@ struct Port {
             sum += voltages[c];
         return sum;
     }
-    /** Sets the channel count of a connected port (0 counts as 1) and clears the channels
-     * dropped; a disconnected port stays disconnected. */
+    float getNormalPolyVoltage(float normalVoltage, int channel) {
+        return isConnected() ? getPolyVoltage(channel) : normalVoltage;
+    }
+    /** Copies the first `channels` voltages into v. */
+    void readVoltages(float* v) {
+        for (int c = 0; c < channels; c++)
+            v[c] = voltages[c];
+    }
+    /** Sets the first `channels` voltages from v; set the channel count first. */
+    void writeVoltages(const float* v) {
+        for (int c = 0; c < channels; c++)
+            voltages[c] = v[c];
+    }
+    void clearVoltages() {
+        for (int c = 0; c < channels; c++)
+            voltages[c] = 0.f;
+    }
+    /** Sets the channel count of a connected port and clears the channels above it; 0 clears
+     * every channel and leaves one. A disconnected port stays disconnected. */
     void setChannels(int channels) {
         if (this->channels == 0)
             return;
-        if (channels <= 0)
-            channels = 1;
-        if (channels > PORT_MAX_CHANNELS)
-            channels = PORT_MAX_CHANNELS;
-        for (int c = channels; c < this->channels; c++)
+        // Rack takes any count: 17 leaves 17 channels, so the sums read past the voltages, and a
+        // negative count clears memory before them. Counts are limited to 0..16 here.
+        channels = std::max(0, std::min(channels, PORT_MAX_CHANNELS));
+        int old = std::min(static_cast<int>(this->channels), PORT_MAX_CHANNELS);
+        for (int c = channels; c < old; c++)
             voltages[c] = 0.f;
+        if (channels == 0)
+            channels = 1;
         this->channels = static_cast<uint8_t>(channels);
     }
     int getChannels() { return channels; }

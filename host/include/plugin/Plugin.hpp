@@ -9,7 +9,7 @@ namespace plugin {
 /** A loaded plug-in: its folder, its manifest's facts and its models. */
 struct Plugin {
     /** Owned: deleted with the plug-in. */
-    std::list<Model*> models;
+    std::vector<Model*> models;
     /** The plug-in's folder, without a trailing "/". */
     std::string path;
     /** The dlopen handle of its library. Not closed by the destructor: the loader closes it
@@ -34,10 +34,11 @@ struct Plugin {
     Plugin& operator=(const Plugin&) = delete;
     ~Plugin();
 
-    /** Takes ownership of model, sets its plugin and offers it under its slug. */
+    /** Takes ownership of model, which must belong to no plug-in yet, sets its plugin and offers
+     * it under its slug. */
     void addModel(Model* model);
-    /** Null when no model has that slug. */
-    Model* getModel(const std::string& slug);
+    /** Null when no model has that slug; characters a slug may not hold are ignored. */
+    Model* getModel(std::string slug);
 };
 
 } // namespace plugin

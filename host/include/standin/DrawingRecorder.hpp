@@ -208,6 +208,16 @@ void deleteRecordingContext(NVGcontext* ctx);
 const std::vector<DrawCommand>& recordedCommands(NVGcontext* ctx);
 /** Forgets the recorded calls; the state stack stays as it is. */
 void clearRecording(NVGcontext* ctx);
+/** The state that the next call on ctx starts from. */
+const DrawState& currentState(NVGcontext* ctx);
+
+/** Appends commands recorded earlier on a context whose state was then `drawnIn` as if they were
+ * drawn again now: moved by the change from drawnIn's transform to the current one, their alpha
+ * scaled alike, and clipped by the current scissor where they used drawnIn's. What a cached
+ * picture (FramebufferWidget) shows; the current state does not change. */
+void replayCommands(NVGcontext* ctx, const std::vector<DrawCommand>& commands,
+                    const DrawState& drawnIn);
+
 /** One readable line per recorded command, for test failure messages. */
 std::string dumpRecording(NVGcontext* ctx);
 std::string dumpCommands(const std::vector<DrawCommand>& commands);

@@ -7,13 +7,14 @@
 
 namespace standin {
 
-/** Loads the plug-in in folder (a trailing "/" is dropped from its path). The library is opened
- * with RTLD_NOW | RTLD_LOCAL and its `init` called with a new record whose path is the folder;
- * then the slug, name, version, brand, author, license and the links are taken from the
- * manifest, and each of its "modules" entries names the model of the same slug. Returns the
- * record, owned by the caller (free it with unloadPlugin), or null with a one-line message
- * naming the file at fault in *error. A library can be loaded once at a time: its models are
- * made by its static code. */
+/** Loads the plug-in in folder (a trailing "/" is dropped from its path) by Rack's rules. The
+ * library is opened with RTLD_NOW | RTLD_LOCAL and its `init` called with a new record whose
+ * path is the folder; then the manifest's facts are taken: a slug of letters, digits, "-" and
+ * "_", a version starting with "1.", a name; each "modules" entry names the model of the same
+ * slug, which must exist, and models no entry names are dropped. Returns the record, owned by the
+ * caller (free it with unloadPlugin), or null with a one-line message naming the file at fault in
+ * *error, in Rack's words where Rack refuses the manifest. A library can be loaded once at a
+ * time: its models are made by its static code. */
 rack::plugin::Plugin* loadPlugin(const std::string& folder, std::string* error);
 
 /** Deletes the record and its models, then closes the library. Null is fine. */

@@ -5,20 +5,20 @@
 namespace rack {
 namespace widget {
 
-/** Takes the position events that reach it: its children get the first chance, then it consumes
- * the event, so widgets below never see it. */
+/** Stops the position events that reach it, so widgets below never see them: its children get
+ * the first chance. It consumes hovers, drag hovers and left-button presses nobody took. */
 struct OpaqueWidget : Widget {
     void onHover(const event::Hover& e) override {
         Widget::onHover(e);
         e.stopPropagating();
-        if (!e.getTarget())
-            e.setTarget(this);
+        if (!e.isConsumed())
+            e.consume(this);
     }
     void onButton(const event::Button& e) override {
         Widget::onButton(e);
         e.stopPropagating();
-        if (!e.getTarget())
-            e.setTarget(this);
+        if (e.button == GLFW_MOUSE_BUTTON_LEFT && !e.isConsumed())
+            e.consume(this);
     }
     void onHoverKey(const event::HoverKey& e) override {
         Widget::onHoverKey(e);
@@ -35,8 +35,8 @@ struct OpaqueWidget : Widget {
     void onDragHover(const event::DragHover& e) override {
         Widget::onDragHover(e);
         e.stopPropagating();
-        if (!e.getTarget())
-            e.setTarget(this);
+        if (!e.isConsumed())
+            e.consume(this);
     }
     void onPathDrop(const event::PathDrop& e) override {
         Widget::onPathDrop(e);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <color.hpp>
 #include <common.hpp>
 #include <event.hpp>
 #include <math.hpp>
 #include <nanovg.h>
+#include <window.hpp>
 
 namespace rack {
 namespace widget {
@@ -16,22 +18,22 @@ struct Widget {
     Widget* parent = NULL;
     /** Drawn in this order: later children over earlier ones. Owned. */
     std::list<Widget*> children;
-    /** An invisible widget is neither stepped nor drawn nor sent position events. */
+    /** An invisible widget is still stepped, but neither drawn nor sent events. */
     bool visible = true;
+    /** Set by requestDelete: the parent deletes the widget at its next step(). */
     bool requestedDelete = false;
 
+    /** Only a widget without a parent may be deleted. */
     virtual ~Widget();
 
-    math::Rect getBox() { return box; }
-    void setBox(math::Rect box);
-    math::Vec getPosition() { return box.pos; }
+    /** Sets box.pos and sends Reposition. */
     void setPosition(math::Vec pos);
-    math::Vec getSize() { return box.size; }
+    /** Sets box.size and sends Resize. */
     void setSize(math::Vec size);
-    bool isVisible() { return visible; }
-    void setVisible(bool visible);
-    void show() { setVisible(true); }
-    void hide() { setVisible(false); }
+    /** Makes the widget visible and sends Show, unless it was visible already. */
+    void show();
+    /** Makes the widget invisible and sends Hide, unless it was invisible already. */
+    void hide();
     void requestDelete() { requestedDelete = true; }
 
     /** The box around all visible children, in this widget's coordinates. */
@@ -40,6 +42,8 @@ struct Widget {
      * root). */
     virtual math::Vec getRelativeOffset(math::Vec v, Widget* relative);
     math::Vec getAbsoluteOffset(math::Vec v) { return getRelativeOffset(v, NULL); }
+    /** r, in this widget's coordinates, limited to the boxes of this widget and its ancestors. */
+    virtual math::Rect getViewport(math::Rect r);
 
     template <class T> T* getAncestorOfType() {
         if (!parent)
@@ -66,7 +70,8 @@ struct Widget {
     void addChild(Widget* child);
     /** Like addChild, but drawn below the other children. */
     void addChildBottom(Widget* child);
-    /** Gives up ownership of child without deleting it. */
+    /** Gives up ownership of child, which must be a child of this widget, without deleting
+     * it. */
     void removeChild(Widget* child);
     /** Deletes every child. */
     void clearChildren();
@@ -78,23 +83,27 @@ struct Widget {
     struct DrawArgs {
         /** Not owned. */
         NVGcontext* vg = NULL;
-        /** The visible part of the widget, in its own coordinates. */
-        math::Rect clipBox;
+        /** The visible part of the widget, in its own coordinates: children outside it are not
+         * drawn. Rack always sets it; here it shows everything until the caller sets it. */
+        math::Rect clipBox = math::Rect(-1e6f, -1e6f, 2e6f, 2e6f);
         /** The framebuffer being drawn into; always null in the stand-in. */
         void* fb = NULL;
     };
 
-    /** Draws the visible children in order, each translated to its position, inside
-     * nvgSave / nvgRestore. */
+    /** Draws the visible children that overlap clipBox, in order, each translated to its
+     * position inside nvgSave / nvgRestore. */
     virtual void draw(const DrawArgs& args);
 
-    /** Sends e to every child while it keeps propagating. */
+    /** Sends e to every visible child, topmost first, while it keeps propagating. */
     template <typename TMethod, class TEvent> void recurseEvent(TMethod f, const TEvent& e) {
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
             if (!e.isPropagating())
                 break;
             Widget* child = *it;
-            (child->*f)(e);
+            if (!child->visible)
+                continue;
+            TEvent childEvent = e;
+            (child->*f)(childEvent);
         }
     }
 

@@ -49,6 +49,7 @@ VelloraRackModule::VelloraRackModule() {
     inputs.resize(audioInputChannels.size());
     lights.resize(numberOfLights);
     outputs.resize(audioOutputChannels.size());
+    describePorts(audioInputChannels, audioOutputChannels);
     csound->SetMessageCallback(MessageCallback);
 }
 
@@ -60,16 +61,9 @@ VelloraRackModule::~VelloraRackModule() {
 }
 
 void VelloraRackModule::createAndCompileCsound() {
-    keepOpcodeLibrariesLoaded();
-    csound = new Csound();
-    csound->SetOption("-n");
-    csound->SetOption("-d");
-    std::string path = pluginInstance->path + "/" + pluginInstance->slug + ".csd";
-    csound->SetHostImplementedAudioIO(1, 0);
-    std::string sampleRate = "--sample-rate=" + std::to_string(APP->engine->getSampleRate());
-    csound->SetOption(sampleRate.c_str());
-    csoundStatus = csound->Compile(path.c_str());
+    compileCsound();
 
+    std::string path = pluginInstance->path + "/" + pluginInstance->slug + ".csd";
     controls = VelloraParser::getVelloraControlVector(path);
     // Exactly one host parameter per parameter control, so that the host's walks over params and
     // paramQuantities pair each value with its own quantity, however many the file declares.
@@ -90,7 +84,23 @@ void VelloraRackModule::createAndCompileCsound() {
     }
     audioOutputChannels = VelloraParser::getAudioChannels(controls, "cvoutput");
     audioInputChannels = VelloraParser::getAudioChannels(controls, "cvinput");
+    bindCsoundChannels();
+}
 
+void VelloraRackModule::compileCsound() {
+    keepOpcodeLibrariesLoaded();
+    csound = new Csound();
+    csound->SetOption("-n");
+    csound->SetOption("-d");
+    std::string path = pluginInstance->path + "/" + pluginInstance->slug + ".csd";
+    csound->SetHostImplementedAudioIO(1, 0);
+    csoundSampleRate = APP->engine->getSampleRate();
+    std::string sampleRate = "--sample-rate=" + std::to_string(csoundSampleRate);
+    csound->SetOption(sampleRate.c_str());
+    csoundStatus = csound->Compile(path.c_str());
+}
+
+void VelloraRackModule::bindCsoundChannels() {
     if (csoundStatus != 0) {
         std::cout << "Csound could not compile" << std::endl;
         return;
@@ -122,6 +132,19 @@ void VelloraRackModule::createAndCompileCsound() {
         csound->SetChannel(control.channel.c_str(), (double)control.value);
     }
     zeroDBFS = (float)csound->Get0dBFS();
+}
+
+void VelloraRackModule::followEngineSampleRate() {
+    if (APP->engine->getSampleRate() == csoundSampleRate)
+        return;
+    std::vector<MYFLT*>().swap(audioInputBuffers);
+    std::vector<MYFLT*>().swap(audioOutputBuffers);
+    delete csound;
+    compileCsound();
+    bindCsoundChannels();
+    ksmpsIndex = 0;
+    outputsToSilence = false;
+    csound->SetMessageCallback(MessageCallback);
 }
 
 void VelloraRackModule::process(const ProcessArgs& args) {

@@ -2,6 +2,7 @@
 // read sample by sample through its audio channels and once per control period through its
 // control channels.
 #pragma once
+#include "HostDifferences.hpp"
 #include "InstrumentDescription.hpp"
 #include "plugin.hpp"
 
@@ -16,7 +17,7 @@ void MessageCallback(CSOUND* instance, int attributes, const char* format, va_li
 /// Host parameter n is the n-th control of `controls` whose `isParameter` is set, input n the
 /// n-th "cvinput" control, output n the n-th "cvoutput" control, light n the n-th "light"
 /// control. The panel counts in the same order.
-struct VelloraRackModule : engine::Module {
+struct VelloraRackModule : VelloraHostModule {
     /// The module's Csound instance. Owned.
     Csound* csound = NULL;
     /// One per entry of `audioOutputChannels`: Csound's buffer of that audio channel, ksmps
@@ -46,6 +47,8 @@ struct VelloraRackModule : engine::Module {
     std::vector<MYFLT> discardedSamples;
     /// Set by the control period that ended the performance: the next call grounds the outputs.
     bool outputsToSilence = false;
+    /// The engine's rate when the instance was compiled.
+    float csoundSampleRate = 0.f;
 
     VelloraRackModule();
     ~VelloraRackModule() override;
@@ -55,4 +58,13 @@ struct VelloraRackModule : engine::Module {
     void process(const ProcessArgs& args) override;
 
     void createAndCompileCsound();
+    /// Compiles a new instance when the engine's rate is no longer the one Csound runs at; the
+    /// parameters keep their values.
+    void followEngineSampleRate() override;
+
+private:
+    /// The instance's half of the set-up: creating, setting its rate and compiling.
+    void compileCsound();
+    /// Binds the ports to the instance's channels and sends the initial channel values.
+    void bindCsoundChannels();
 };

@@ -11,6 +11,7 @@ packages=(
     libcairo2-dev libfreetype-dev libexpat1-dev nlohmann-json3-dev libsndfile1-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     ttf-bitstream-vera python3
+    jq zstd xvfb xauth xdotool imagemagick
 )
 
 missing=()
@@ -24,8 +25,9 @@ if [ ${#missing[@]} -gt 0 ]; then
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     echo "Installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+        --no-install-recommends "${missing[@]}"
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -59,6 +59,15 @@ check "its manifest's version starts with 2." \
     test "$(tar --zstd -xOf "$package" Demo/plugin.json 2>/dev/null | jq -r .version)" = 2.0.0
 check "make install puts it into plugins-lin-x64" test -f "$plugins/$(basename "$package")"
 
+# The host-differences tests, built as the plug-in is against Rack 2's headers and library.
+g++ -std=c++17 -Wall -Wextra -Wno-unused-parameter -DARCH_LIN -DARCH_X64 -I"$repo/src" \
+    -I"$sdk/include" -I"$sdk/dep/include" -DVELLORA_SOURCE_DIR="\"$repo\"" \
+    "$repo/tests/HostDifferencesTest.cpp" "$repo/tests/real-rack2/Rack2Engine.cpp" \
+    "$repo/build-rack2/build/src/InstrumentDescription.cpp.o" -o "$work/HostDifferencesTest" \
+    -L"$sdk" -lRack -Wl,-rpath,"$sdk" -lgtest -lgtest_main -pthread >>"$log" 2>&1
+check "the host-differences tests pass against Rack 2's library" \
+    sh -c '"$1" >>"$2" 2>&1' - "$work/HostDifferencesTest" "$log"
+
 # The stage's own instruments: each a plug-in of its own, its log path written in.
 mkdir -p "$work/instruments"
 for csd in "$repo"/tests/real-rack2/*.csd; do

@@ -46,14 +46,14 @@ else
 # packages: the sources (linked), the art (copied) and the manifest with its major version set to 2.
 # The targets are plugin.mk's own; `make dist` leaves the .vcvplugin package in dist/ here too.
 RACK2_STAGE := build-rack2
-RACK2_MAKE = $(MAKE) -C $(RACK2_STAGE) -f $(CURDIR)/Makefile RACK2_STAGE_BUILD=yes \
+RACK2_MAKE_ARGS = -C $(RACK2_STAGE) -f $(CURDIR)/Makefile RACK2_STAGE_BUILD=yes \
 	RACK_DIR=$(abspath $(RACK_DIR))
 
 all: rack2-stage
-	$(RACK2_MAKE) all
+	$(MAKE) $(RACK2_MAKE_ARGS) all
 
 dist install: rack2-stage
-	$(RACK2_MAKE) $@
+	$(MAKE) $(RACK2_MAKE_ARGS) $@
 	rm -rf dist
 	cp -r $(RACK2_STAGE)/dist dist
 

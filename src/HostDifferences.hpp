@@ -77,8 +77,8 @@ inline std::shared_ptr<Font> VelloraPanelFont::forDrawing() const {
 /// Binds a parameter widget to the module's parameter `index`. Without a module, or for an index
 /// that the module does not have, the widget has no parameter.
 inline void velloraBindParameter(app::ParamWidget& widget, engine::Module* module, int index) {
-    bool exists = module && index >= 0 &&
-                  static_cast<std::size_t>(index) < module->paramQuantities.size();
+    bool exists =
+        module && index >= 0 && static_cast<std::size_t>(index) < module->paramQuantities.size();
 #ifdef VELLORA_RACK2
     if (!exists)
         return;
@@ -160,8 +160,7 @@ protected:
 
 #ifdef VELLORA_RACK2
 private:
-    template <class T>
-    static void resizeOwned(std::vector<T*>& list, std::size_t size) {
+    template <class T> static void resizeOwned(std::vector<T*>& list, std::size_t size) {
         for (std::size_t i = size; i < list.size(); ++i)
             delete list[i];
         list.resize(size, NULL);

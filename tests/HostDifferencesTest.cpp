@@ -9,20 +9,19 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 #ifdef VELLORA_RACK2
-}
 // Rack's own part, which a plug-in may not call: tests/real-rack2/Rack2Engine.cpp.
 void startRack2Engine();
 void setRack2SampleRate(float rate);
+#endif
+
 namespace {
 
+#ifdef VELLORA_RACK2
 struct Rack2Library : ::testing::Environment {
     void SetUp() override { startRack2Engine(); }
 };
-::testing::Environment* const rack2Library =
-    ::testing::AddGlobalTestEnvironment(new Rack2Library);
+::testing::Environment* const rack2Library = ::testing::AddGlobalTestEnvironment(new Rack2Library);
 #endif
 
 /// A module with two parameters, 0 to 10 and 0 to 3.
@@ -74,6 +73,9 @@ TEST(HostDifferences, ASeededValueGivesWayToTheParameter) {
 }
 
 TEST(HostDifferences, PanelArtLoadsAndIsCached) {
+#ifdef VELLORA_RACK2
+    ASSERT_EQ(APP->window, nullptr) << "as in a headless Rack 2";
+#endif
     const std::string path = VELLORA_SOURCE_DIR "/res/Port.svg";
     std::shared_ptr<Svg> svg = velloraLoadSvg(path);
     ASSERT_TRUE(svg);

@@ -52,8 +52,8 @@ protected:
     // Runs the script with `arguments` (each quoted), BUILD_DIR = `build` and RACK_DIR = `rack`.
     Result package(const std::vector<std::string>& arguments, const fs::path& build,
                    const std::string& rack = "") {
-        std::string command = "BUILD_DIR=" + quoted(build.string()) + " RACK_DIR=" +
-                              quoted(rack) + " " + quoted(VELLORA_SOURCE_DIR "/scripts/package.sh");
+        std::string command = "BUILD_DIR=" + quoted(build.string()) + " RACK_DIR=" + quoted(rack) +
+                              " " + quoted(VELLORA_SOURCE_DIR "/scripts/package.sh");
         for (const std::string& argument : arguments) {
             command += " " + quoted(argument);
         }
@@ -196,9 +196,15 @@ TEST_F(PackagingTest, RackTwoFolderNeedsARackTwoSdk) {
         int status;
         std::string message;
     } cases[] = {
-        {"no RACK_DIR", {"--rack", "2", fixture.string()}, "", 1,
+        {"no RACK_DIR",
+         {"--rack", "2", fixture.string()},
+         "",
+         1,
          "package.sh: --rack 2 needs RACK_DIR: the folder of a Rack 2 SDK\n"},
-        {"a Rack v1 SDK", {"--rack", "2", fixture.string()}, v1Sdk.string(), 1,
+        {"a Rack v1 SDK",
+         {"--rack", "2", fixture.string()},
+         v1Sdk.string(),
+         1,
          "package.sh: " + v1Sdk.string() +
              " is not a Rack 2 SDK (it has no include/window/Window.hpp)\n"},
     };

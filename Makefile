@@ -3,9 +3,9 @@
 # everything here without a Rack.
 RACK_DIR ?= ../..
 
-# Rack 2's SDK is the one whose window headers have a folder of their own; src/HostDifferences.hpp
-# tells the two apart the same way.
-# A v1 SDK builds here; a Rack 2 SDK builds in the folder made below, where RACK2_STAGE_BUILD is set.
+# Rack 2's SDK is the one whose window headers have a folder of their own (src/HostDifferences.hpp
+# tells the two apart the same way). A v1 SDK builds here; a Rack 2 SDK builds in the folder made
+# below, where RACK2_STAGE_BUILD is set.
 ifeq ($(wildcard $(RACK_DIR)/include/window/Window.hpp),)
 BUILD_HERE := yes
 endif

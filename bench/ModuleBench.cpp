@@ -278,6 +278,30 @@ void setupTime(benchmark::State& state) {
 BENCHMARK(setupTime)->ArgName("lines")->Arg(0)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->Unit(
     benchmark::kMillisecond);
 
+/// A change of the engine's rate, which re-creates the module's Csound instance (the engine
+/// thread stalls this long per module); the widget section is not read again, so extra lines
+/// cost nothing here.
+void rateChange(benchmark::State& state) {
+    const int lines = static_cast<int>(state.range(0));
+    bench::PluginFolder folder(bench::voiceInstrument(32, lines / 2, lines / 2));
+    APP->engine->setSampleRate(44100.f);
+    bench::QuietOutput quiet;
+    VelloraRackModule* module = new VelloraRackModule();
+    APP->engine->addModule(module);
+    bool high = false;
+    for (auto _ : state) {
+        high = !high;
+        APP->engine->setSampleRate(high ? SAMPLE_RATE : 44100.f);
+        if (module->csoundStatus != 0) {
+            state.SkipWithError("the instrument did not compile");
+            break;
+        }
+    }
+    APP->engine->removeModule(module);
+    delete module;
+}
+BENCHMARK(rateChange)->ArgName("lines")->Arg(0)->Arg(1024)->Unit(benchmark::kMillisecond);
+
 /// Many modules in one engine on one thread: the real-time factor is seconds of audio made per
 /// second of running time, so above 1 keeps up with a 48 kHz host.
 void manyModules(benchmark::State& state) {

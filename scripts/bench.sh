@@ -63,6 +63,10 @@ for params in (4, 64, 256):
 for lines in (0, 64, 256, 1024, 4096):
     run = get("setupTime", lines=lines)
     row(f"set-up with {lines} extra lines", fmt(run and run["real_time"], 1), "ms")
+for lines in (0, 1024):
+    run = get("rateChange", lines=lines)
+    row(f"rate change (new Csound instance), {lines} extra lines", fmt(run and run["real_time"], 1),
+        "ms")
 for ksmps in (32, 1):
     run = get("manyModules", modules=64, ksmps=ksmps)
     row(f"64 modules, ksmps {ksmps}: real-time factor",

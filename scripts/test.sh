@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command: sets the machine up, builds, and runs the whole suite with CTest three ways:
 # the normal build, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the
-# fuzz targets of the readers of outside input for a bounded time.
+# fuzz targets of the readers of outside input for a bounded time; between the last two, the test
+# of the module's two threads under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,12 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORA_SANITIZE=ON
     -DVELLORA_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== Threads under ThreadSanitizer"
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORA_THREAD_SANITIZE=ON \
+    -DVELLORA_BENCH=OFF >/dev/null
+cmake --build build-tsan -j "$jobs" --target ModuleThreadsTest
+build-tsan/tests/ModuleThreadsTest
 
 echo "== Fuzz targets"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -56,18 +56,19 @@ private:
 #endif
 };
 
-inline std::string velloraPanelFontPath() {
-    return asset::plugin(pluginInstance, "res/Vera-Bold.ttf");
+/// The panel font from the window's cache: on Rack 2, call it inside draw() only.
+inline std::shared_ptr<Font> velloraLoadPanelFont() {
+    return APP->window->loadFont(asset::plugin(pluginInstance, "res/Vera-Bold.ttf"));
 }
 
 #ifdef VELLORA_RACK2
 inline VelloraPanelFont::VelloraPanelFont() {}
 
 inline std::shared_ptr<Font> VelloraPanelFont::forDrawing() const {
-    return APP->window->loadFont(velloraPanelFontPath());
+    return velloraLoadPanelFont();
 }
 #else
-inline VelloraPanelFont::VelloraPanelFont() : font(APP->window->loadFont(velloraPanelFontPath())) {}
+inline VelloraPanelFont::VelloraPanelFont() : font(velloraLoadPanelFont()) {}
 
 inline std::shared_ptr<Font> VelloraPanelFont::forDrawing() const {
     return font;
@@ -137,6 +138,11 @@ struct VelloraHostModule : engine::Module {
 #ifdef VELLORA_RACK2
     /// Rack 2 sends this when the module is added and on every change of the engine's rate.
     void onSampleRateChange(const SampleRateChangeEvent& e) override {
+        followEngineSampleRate();
+    }
+#else
+    /// Rack v1 builds a patch's modules at 44100 Hz and only then switches to the user's rate.
+    void onSampleRateChange() override {
         followEngineSampleRate();
     }
 #endif

@@ -1,7 +1,9 @@
 #include "VelloraRackModule.hpp"
+#include "CompileMessages.hpp"
 #include "VelloraRackWidget.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -11,6 +13,16 @@ namespace {
 // by it (input, 16).
 const int AUDIO_OUTPUT_CHANNEL = 34;
 const int AUDIO_INPUT_CHANNEL = 18;
+
+const char* const COMPILE_FAILED = "Csound could not compile";
+const char* const PERFORMANCE_ENDED_DETAIL =
+    "the score is over; keep the instrument on with i1 0 z";
+/// Room for "Csound performance ended at <seconds> s" with any number of seconds.
+const size_t PERFORMANCE_ENDED_HEADING_LENGTH = 96;
+
+std::string instrumentPath() {
+    return pluginInstance->path + "/" + pluginInstance->slug + ".csd";
+}
 
 int countParameters(const std::vector<VelloraControl>& controls) {
     int count = 0;
@@ -61,10 +73,9 @@ VelloraRackModule::~VelloraRackModule() {
 }
 
 void VelloraRackModule::createAndCompileCsound() {
-    compileCsound();
+    compileInstrument();
 
-    std::string path = pluginInstance->path + "/" + pluginInstance->slug + ".csd";
-    controls = VelloraParser::getVelloraControlVector(path);
+    controls = VelloraParser::getVelloraControlVector(instrumentPath());
     // Exactly one host parameter per parameter control, so that the host's walks over params and
     // paramQuantities pair each value with its own quantity, however many the file declares.
     config(countParameters(controls), 2, 2, 2);
@@ -84,25 +95,60 @@ void VelloraRackModule::createAndCompileCsound() {
     }
     audioOutputChannels = VelloraParser::getAudioChannels(controls, "cvoutput");
     audioInputChannels = VelloraParser::getAudioChannels(controls, "cvinput");
-    bindCsoundChannels();
+
+    startInstrument();
 }
 
-void VelloraRackModule::compileCsound() {
+void VelloraRackModule::followEngineSampleRate() {
+    if (APP->engine->getSampleRate() == csoundSampleRate) {
+        return;
+    }
+    // The buffer pointers go with the instance that owns the buffers.
+    audioInputBuffers.clear();
+    audioOutputBuffers.clear();
+    delete csound;
+    csound = NULL;
+    ksmps = 0;
+    ksmpsIndex = 0;
+    zeroDBFS = 1.f;
+    outputsToSilence = false;
+    // Silent until the new instance has performed its first period, or for good if it fails.
+    for (Output& output : outputs) {
+        output.setVoltage(0.f);
+    }
+
+    compileInstrument();
+    startInstrument();
+    csound->SetMessageCallback(MessageCallback);
+}
+
+void VelloraRackModule::compileInstrument() {
     keepOpcodeLibrariesLoaded();
     csound = new Csound();
+    VelloraCompileMessages messages;
+    csound->SetHostData(&messages);
+    csound->SetMessageCallback(VelloraCompileMessages::receive);
     csound->SetOption("-n");
     csound->SetOption("-d");
-    std::string path = pluginInstance->path + "/" + pluginInstance->slug + ".csd";
+    std::string path = instrumentPath();
     csound->SetHostImplementedAudioIO(1, 0);
     csoundSampleRate = APP->engine->getSampleRate();
     std::string sampleRate = "--sample-rate=" + std::to_string(csoundSampleRate);
     csound->SetOption(sampleRate.c_str());
     csoundStatus = csound->Compile(path.c_str());
+    csound->SetHostData(NULL);
+
+    if (csoundStatus != 0) {
+        notices.show(COMPILE_FAILED, firstCompileError(messages.errors).c_str());
+    } else {
+        notices.clear();
+        notices.reserve(PERFORMANCE_ENDED_HEADING_LENGTH, std::strlen(PERFORMANCE_ENDED_DETAIL));
+    }
 }
 
-void VelloraRackModule::bindCsoundChannels() {
+void VelloraRackModule::startInstrument() {
     if (csoundStatus != 0) {
-        std::cout << "Csound could not compile" << std::endl;
+        std::cout << COMPILE_FAILED << std::endl;
         return;
     }
 
@@ -134,17 +180,14 @@ void VelloraRackModule::bindCsoundChannels() {
     zeroDBFS = (float)csound->Get0dBFS();
 }
 
-void VelloraRackModule::followEngineSampleRate() {
-    if (APP->engine->getSampleRate() == csoundSampleRate)
-        return;
-    std::vector<MYFLT*>().swap(audioInputBuffers);
-    std::vector<MYFLT*>().swap(audioOutputBuffers);
-    delete csound;
-    compileCsound();
-    bindCsoundChannels();
-    ksmpsIndex = 0;
-    outputsToSilence = false;
-    csound->SetMessageCallback(MessageCallback);
+void VelloraRackModule::showPerformanceEnded() {
+    double seconds = (double)csound->GetCurrentTimeSamples() / csound->GetSr();
+    char heading[PERFORMANCE_ENDED_HEADING_LENGTH];
+    std::snprintf(heading, sizeof heading,
+                  seconds < 1.0 ? "Csound performance ended at %.3f s:"
+                                : "Csound performance ended at %.1f s:",
+                  seconds);
+    notices.show(heading, PERFORMANCE_ENDED_DETAIL);
 }
 
 void VelloraRackModule::process(const ProcessArgs& args) {
@@ -176,6 +219,7 @@ void VelloraRackModule::process(const ProcessArgs& args) {
             }
         } else {
             outputsToSilence = true;
+            showPerformanceEnded();
         }
     }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include "HostDifferences.hpp"
 #include "InstrumentDescription.hpp"
+#include "ModuleNotice.hpp"
 #include "plugin.hpp"
 
 #include <csound/csound.hpp>
@@ -47,8 +48,11 @@ struct VelloraRackModule : VelloraHostModule {
     std::vector<MYFLT> discardedSamples;
     /// Set by the control period that ended the performance: the next call grounds the outputs.
     bool outputsToSilence = false;
-    /// The engine's rate when the instance was compiled.
+    /// Hz: the host's rate that the instance was made with.
     float csoundSampleRate = 0.f;
+    /// Why the module is silent, for the panel: set when the compile fails or the performance
+    /// ends, empty while it runs. Written on the engine thread, read on the interface thread.
+    VelloraNoticeBoard notices;
 
     VelloraRackModule();
     ~VelloraRackModule() override;
@@ -57,14 +61,22 @@ struct VelloraRackModule : VelloraHostModule {
     /// sends the parameters and reads the lights.
     void process(const ProcessArgs& args) override;
 
+    /// The whole set-up: the instance, the control list and the host's parameters, ports and
+    /// lights. Called once, by the constructor.
     void createAndCompileCsound();
-    /// Compiles a new instance when the engine's rate is no longer the one Csound runs at; the
-    /// parameters keep their values.
+    /// Re-creates the instance at the engine's rate as set-up makes it, keeping the control list,
+    /// the host's parameters, ports and lights and their values; the score starts again. Nothing
+    /// happens when the instance already has that rate. Runs on the engine thread between two
+    /// process calls.
     void followEngineSampleRate() override;
 
 private:
-    /// The instance's half of the set-up: creating, setting its rate and compiling.
-    void compileCsound();
-    /// Binds the ports to the instance's channels and sends the initial channel values.
-    void bindCsoundChannels();
+    /// Creates the instance at the engine's rate and compiles the instrument file into
+    /// csoundStatus, with Csound's messages passed on and its errors kept for the notice.
+    void compileInstrument();
+    /// After compileInstrument and with the channel lists set: binds the ports and gives the
+    /// channels their initial values, or reports a failed compile.
+    void startInstrument();
+    /// Shows why the performance that just ended stopped; allocates nothing.
+    void showPerformanceEnded();
 };

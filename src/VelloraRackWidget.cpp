@@ -16,6 +16,12 @@ const int DEFAULT_WIDTH = 120;
 const float DIAL_START = 2.0943952f;
 const float DIAL_END = 7.3408551f;
 
+/// Panel units: legible at Rack's 100% zoom, where one unit is one pixel.
+const float NOTICE_FONT_SIZE = 12.f;
+const float NOTICE_MARGIN = 6.f;
+/// Between the notice's heading and its detail.
+const float NOTICE_GAP = 3.f;
+
 const char* const PLUS_LINE = "++++++++++++++++++++++++++++++\n";
 
 /// A font that failed to load draws nothing; the widget then shows its shapes only.
@@ -46,6 +52,62 @@ void fillRoundedRect(NVGcontext* vg, float x, float y, float w, float h, float r
 NVGcolor unpackColour(unsigned int packed) {
     return nvgRGBA(packed & 0xff, (packed >> 8) & 0xff, (packed >> 16) & 0xff,
                    (packed >> 24) & 0xff);
+}
+
+/// The rows that nvgTextBox would break text into at this width, with the current font.
+int countRows(NVGcontext* vg, const std::string& text, float width) {
+    NVGtextRow rows[8];
+    const char* start = text.c_str();
+    const char* end = start + text.size();
+    int count = 0;
+    for (;;) {
+        int found = nvgTextBreakLines(vg, start, end, width, rows, 8);
+        if (found <= 0)
+            return count;
+        count += found;
+        start = rows[found - 1].next;
+    }
+}
+
+/// A notice over the lower part of a panel of this size, wrapped to its width, as tall as its text.
+void drawNotice(NVGcontext* vg, const VelloraNotice& notice, math::Vec size) {
+    std::shared_ptr<Font> font = velloraLoadPanelFont();
+    if (!usable(font))
+        return;
+    const float textWidth = size.x - 2 * NOTICE_MARGIN;
+    nvgFontSize(vg, NOTICE_FONT_SIZE);
+    nvgFontFaceId(vg, font->handle);
+    nvgTextLetterSpacing(vg, 0);
+    nvgTextLineHeight(vg, 1);
+    nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_TOP);
+    float lineHeight = NOTICE_FONT_SIZE;
+    nvgTextMetrics(vg, NULL, NULL, &lineHeight);
+
+    const int headingRows = countRows(vg, notice.heading, textWidth);
+    const int detailRows = countRows(vg, notice.detail, textWidth);
+    const float height = (headingRows + detailRows) * lineHeight + 2 * NOTICE_MARGIN +
+                         (detailRows > 0 ? NOTICE_GAP : 0);
+    const float top = std::max(0.f, size.y - height);
+
+    nvgBeginPath(vg);
+    nvgRect(vg, 0, top, size.x, size.y - top);
+    nvgFillColor(vg, nvgRGBA(110, 14, 14, 240));
+    nvgFill(vg);
+    nvgBeginPath(vg);
+    nvgMoveTo(vg, 0, top);
+    nvgLineTo(vg, size.x, top);
+    nvgStrokeWidth(vg, 2);
+    nvgStrokeColor(vg, nvgRGBA(255, 90, 70, 255));
+    nvgStroke(vg);
+
+    float y = top + NOTICE_MARGIN;
+    nvgFillColor(vg, nvgRGBA(255, 255, 255, 255));
+    nvgTextBox(vg, NOTICE_MARGIN, y, textWidth, notice.heading.c_str(), NULL);
+    if (detailRows > 0) {
+        y += headingRows * lineHeight + NOTICE_GAP;
+        nvgFillColor(vg, nvgRGBA(255, 222, 210, 255));
+        nvgTextBox(vg, NOTICE_MARGIN, y, textWidth, notice.detail.c_str(), NULL);
+    }
 }
 
 void addDialPath(NVGcontext* vg, float cx, float cy, float r, float endAngle) {
@@ -450,5 +512,16 @@ VelloraRackWidget::VelloraRackWidget(VelloraRackModule* module) {
             else if (type == "combobox")
                 addParam(new VelloraCombobox(control, module, paramIndex++));
         }
+    }
+}
+
+void VelloraRackWidget::draw(const widget::Widget::DrawArgs& args) {
+    app::ModuleWidget::draw(args);
+    VelloraRackModule* vellora = static_cast<VelloraRackModule*>(module);
+    const VelloraNotice* notice = vellora ? vellora->notices.shown() : NULL;
+    if (notice) {
+        nvgSave(args.vg);
+        drawNotice(args.vg, *notice, box.size);
+        nvgRestore(args.vg);
     }
 }

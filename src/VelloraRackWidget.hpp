@@ -158,4 +158,8 @@ struct VelloraCombobox : virtual app::Switch {
 struct VelloraRackWidget : app::ModuleWidget {
     explicit VelloraRackWidget(VelloraRackModule* module);
     ~VelloraRackWidget() override {}
+    /// Over the controls, the module's notice when it has one: why it is silent, over the lower
+    /// part of the panel. The notice comes from the module's board, which the engine thread
+    /// writes; drawing only reads the notice the board shows, which never changes.
+    void draw(const widget::Widget::DrawArgs& args) override;
 };

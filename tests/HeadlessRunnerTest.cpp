@@ -227,6 +227,36 @@ TEST(HeadlessRunner, CsoundStatusIsReported) {
                               "/runner-broken.csd\n");
 }
 
+// As in Rack, the module is made at 44100 Hz and then told the chosen rate: Csound must follow,
+// or every pitch is 8.8% sharp at 48 kHz.
+TEST(HeadlessRunner, DemoAtTheChosenRatePlaysC4ForZeroVolts) {
+    const fs::path plugins = scratchDir() / "plugins";
+    Outcome made =
+        runShell("BUILD_DIR=" + quote(VELLORA_BINARY_DIR) + " " +
+                 quote(std::string(VELLORA_SOURCE_DIR) + "/scripts/package.sh") + " " +
+                 quote(std::string(VELLORA_SOURCE_DIR) + "/res/Demo.csd") + " " + quote(plugins));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const fs::path wavPath = scratchDir() / "demo.wav";
+    // Drone on, triangle wave; the pitch input unpatched, at 0 V.
+    Outcome run = runner({"run", (plugins / "Demo").string(), "--seconds", "1", "--rate", "48000",
+                          "--param", "3=1", "--param", "1=3", "--wav", wavPath.string()});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_NE(run.out.find("          sr 48000 Hz\n"), std::string::npos) << run.out;
+
+    Wav wav = readWav(wavPath);
+    ASSERT_EQ(wav.rate, 48000);
+    int crossings = 0;
+    size_t first = 0, last = 0;
+    for (size_t i = wav.samples.size() / 2 + 1; i < wav.samples.size(); ++i) {
+        if (wav.samples[i - 1] < 0.f && wav.samples[i] >= 0.f) {
+            first = crossings++ == 0 ? i : first;
+            last = i;
+        }
+    }
+    ASSERT_GT(crossings, 10);
+    EXPECT_NEAR((crossings - 1) * 48000.0 / double(last - first), 261.63, 261.63 * 0.005);
+}
+
 TEST(HeadlessRunner, InspectListsControlsAndWarns) {
     Outcome inspect = runner({"inspect", plugin("runner-inspect")});
     ASSERT_EQ(inspect.status, 0) << inspect.err;

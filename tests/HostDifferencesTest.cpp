@@ -122,20 +122,25 @@ TEST(HostDifferences, PortsKeepTheirLengthsOnceDescribed) {
 #endif
 }
 
+void setEngineRate(float rate) {
 #ifdef VELLORA_RACK2
-// Rack v1's twin is the module's own onSampleRateChange(), which calls the same member; Rack 2
-// sends an event instead, which the header turns into that call.
-TEST(HostDifferences, Rack2SendsTheEngineRateOnAddingAndOnEveryChange) {
+    setRack2SampleRate(rate);
+#else
+    APP->engine->setSampleRate(rate);
+#endif
+}
+
+TEST(HostDifferences, EveryChangeOfTheEngineRateReachesTheModule) {
     ResizedModule* module = new ResizedModule;
     APP->engine->addModule(module);
-    EXPECT_EQ(module->rateFollowed, 1);
-    setRack2SampleRate(48000.f);
-    EXPECT_EQ(module->rateFollowed, 2);
+    // Rack 2 also sends the rate when it adds a module; Rack v1 does not.
+    const int afterAdding = module->rateFollowed;
+    setEngineRate(48000.f);
+    EXPECT_EQ(module->rateFollowed, afterAdding + 1);
     EXPECT_EQ(module->rateSeen, 48000.f);
     APP->engine->removeModule(module);
     delete module;
-    setRack2SampleRate(44100.f);
+    setEngineRate(44100.f);
 }
-#endif
 
 } // namespace

@@ -397,3 +397,229 @@ TEST_F(VelloraRackModuleTest, ModulesSideBySideKeepToThemselves) {
 }
 
 } // namespace
+
+namespace {
+
+// The engine owns the modules added to it: this one hands it back before the test deletes it.
+class InEngine {
+public:
+    explicit InEngine(rack::engine::Module* module) : module(module) {
+        APP->engine->addModule(module);
+    }
+    ~InEngine() { APP->engine->removeModule(module); }
+
+private:
+    rack::engine::Module* module;
+};
+
+/// Hz, from the upward zero crossings of the second half of samples taken at `rate`.
+double measuredPitch(const std::vector<float>& samples, float rate) {
+    int crossings = 0;
+    size_t first = 0, last = 0;
+    for (size_t i = samples.size() / 2 + 1; i < samples.size(); ++i) {
+        if (samples[i - 1] < 0.f && samples[i] >= 0.f) {
+            first = crossings++ == 0 ? i : first;
+            last = i;
+        }
+    }
+    return crossings < 2 ? 0.0 : (crossings - 1) * double(rate) / double(last - first);
+}
+
+// A sine at the knob's frequency, with Csound's own rate sent back through a light.
+const char* SINE_WIDGETS = "rslider channel(\"hz\") range(100, 2000, 440)\n"
+                           "light channel(\"sr\")\ncvoutput channel(\"out\")";
+const char* SINE_BODY = "khz chnget \"hz\"\naout oscili 0.5, khz\nchnset aout, \"out\"\n"
+                        "chnset sr, \"sr\"";
+
+// Files written while a module lives are what a user's later edits are: the module reads its file
+// again only when it compiles.
+void rewrite(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::trunc) << text;
+}
+
+} // namespace
+
+TEST_F(VelloraRackModuleTest, RateChangeRecreatesCsoundAndKeepsWhatTheHostHolds) {
+    struct Case {
+        const char* name;
+        float from, to;
+        bool runFirst;
+    };
+    const Case cases[] = {
+        {"patch opened at 48 kHz", 44100.f, 48000.f, false},
+        {"48 to 96 kHz while running", 48000.f, 96000.f, true},
+        {"the rate it already has", 44100.f, 44100.f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        APP->engine->setSampleRate(c.from);
+        auto module = load(instrument(SINE_WIDGETS, "ksmps = 32", SINE_BODY));
+        InEngine added(module.get());
+        ASSERT_EQ(0, module->csoundStatus);
+        module->params[0].setValue(1000.f);
+        const VelloraControl* controls = module->controls.data();
+        const rack::engine::ParamQuantity* quantity = module->paramQuantities[0];
+        if (c.runFirst) {
+            run(*module, 100);
+            ASSERT_EQ(c.from, module->lights[0].value);
+        }
+        const int indexBefore = module->ksmpsIndex;
+        const Csound* before = module->csound;
+
+        ::testing::internal::CaptureStdout();
+        APP->engine->setSampleRate(c.to);
+        ::testing::internal::GetCapturedStdout();
+        const bool changed = c.from != c.to;
+        EXPECT_EQ(changed, module->csound != before) << "a new instance only for a new rate";
+        EXPECT_EQ(changed ? 0 : indexBefore, module->ksmpsIndex);
+        EXPECT_EQ(controls, module->controls.data()) << "the control list is not read again";
+        EXPECT_EQ(3u, module->controls.size());
+        EXPECT_EQ(quantity, module->paramQuantities[0]) << "the host's quantities stay";
+        EXPECT_EQ(1u, module->params.size());
+        EXPECT_EQ(1000.f, module->params[0].getValue());
+        EXPECT_EQ(1u, module->lights.size());
+        EXPECT_EQ(1u, module->outputs.size());
+        if (changed) {
+            EXPECT_EQ(c.runFirst ? c.from : 0.f, module->lights[0].value)
+                << "lights keep their values until the next period";
+            EXPECT_EQ(0.f, module->outputs[0].getVoltage());
+        }
+
+        std::vector<float> out;
+        for (int call = 0; call < int(c.to) / 2; ++call) {
+            module->process({c.to, 1.f / c.to});
+            out.push_back(module->outputs[0].getVoltage());
+        }
+        if (changed) {
+            for (int call = 0; call < 32; ++call)
+                ASSERT_EQ(0.f, out[call]) << "silent before the first period, call " << call + 1;
+        }
+        EXPECT_EQ(c.to, module->lights[0].value) << "Csound's own sr";
+        EXPECT_NEAR(1000.0, measuredPitch(out, c.to), 2.0) << "the knob's pitch at the new rate";
+    }
+}
+
+TEST_F(VelloraRackModuleTest, FailedCompileTriesAgainAtTheNextRate) {
+    const std::string broken = instrument(SINE_WIDGETS, "ksmps = 32", "aout nosuchopcode 1, 2");
+    ::testing::internal::CaptureStdout();
+    auto module = load(broken);
+    InEngine added(module.get());
+    APP->engine->setSampleRate(48000.f);
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(2u, countOccurrences(printed, "Csound could not compile\n")) << printed;
+    EXPECT_NE(0, module->csoundStatus);
+    run(*module, 100);
+    EXPECT_EQ(0.f, module->outputs[0].getVoltage());
+    EXPECT_EQ(0, module->ksmpsIndex);
+    ASSERT_NE(nullptr, module->notices.shown());
+
+    // The fix also adds a port: the module keeps the list it was made with, as the host does.
+    rewrite(folder / "instrument.csd",
+            instrument(std::string(SINE_WIDGETS) + "\ncvinput channel(\"in\")", "ksmps = 32",
+                       SINE_BODY));
+    ::testing::internal::CaptureStdout();
+    APP->engine->setSampleRate(96000.f);
+    printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0u, countOccurrences(printed, "Csound could not compile")) << printed;
+    ASSERT_EQ(0, module->csoundStatus);
+    EXPECT_EQ(nullptr, module->notices.shown()) << "a running module shows no notice";
+    EXPECT_EQ(3u, module->controls.size());
+    EXPECT_EQ(0u, module->inputs.size());
+    run(*module, 33);
+    EXPECT_EQ(96000.f, module->lights[0].value);
+}
+
+TEST_F(VelloraRackModuleTest, EndedPerformanceStartsAgainAtTheNextRate) {
+    APP->engine->setSampleRate(44100.f);
+    auto module = load(instrument("cvoutput channel(\"out\")", "ksmps = 10",
+                                  "chnset a(0.5), \"out\"", "i1 0 0.1"));
+    InEngine added(module.get());
+    // The call at which the performance ends, counted from now.
+    auto callsToEnd = [&](float rate) {
+        for (int call = 1; call <= int(rate); ++call) {
+            module->process({rate, 1.f / rate});
+            if (module->csoundStatus != 0)
+                return call;
+        }
+        return 0;
+    };
+    // 0.1 s of score after the first ksmps calls, then the period that reports the end.
+    EXPECT_EQ(10 + 4410 + 1, callsToEnd(44100.f));
+    const VelloraNotice* ended = module->notices.shown();
+    ASSERT_NE(nullptr, ended);
+    EXPECT_EQ("Csound performance ended at 0.100 s:", ended->heading);
+    EXPECT_EQ("the score is over; keep the instrument on with i1 0 z", ended->detail);
+
+    ::testing::internal::CaptureStdout();
+    APP->engine->setSampleRate(48000.f);
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(0, module->csoundStatus) << "the score starts again";
+    EXPECT_EQ(nullptr, module->notices.shown());
+    EXPECT_EQ(10 + 4800 + 1, callsToEnd(48000.f));
+    EXPECT_EQ(ended, module->notices.shown()) << "the same text shows the notice already kept";
+}
+
+// Under the sanitizers this is the leak check: every instance, buffer and notice of a change is
+// released by the next one or by the module.
+TEST_F(VelloraRackModuleTest, HundredRateChangesLeaveOneWorkingInstance) {
+    auto module = load(instrument(SINE_WIDGETS, "ksmps = 32", SINE_BODY, "i1 0 0.001"));
+    InEngine added(module.get());
+    ::testing::internal::CaptureStdout();
+    for (int change = 0; change < 100; ++change) {
+        float rate = change % 2 == 0 ? 48000.f : 44100.f;
+        APP->engine->setSampleRate(rate);
+        run(*module, 100);
+        ASSERT_NE(nullptr, module->notices.shown()) << "change " << change;
+    }
+    APP->engine->setSampleRate(96000.f);
+    ::testing::internal::GetCapturedStdout();
+    run(*module, 33);
+    EXPECT_EQ(0, module->csoundStatus);
+    EXPECT_EQ(96000.f, module->lights[0].value);
+}
+
+TEST_F(VelloraRackModuleTest, CompileErrorIsKeptWithItsLineAndStillPrinted) {
+    // Line 11 of these files is the first line of instrument 1.
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* detail;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"syntax error",
+         instrument("cvoutput channel(\"out\")", "ksmps = 32", "a1 oscili 0.5, 440\na2 a1 a1"),
+         "line 12: syntax error, unexpected T_IDENT (token \"a1\")",
+         "error: syntax error, unexpected T_IDENT"},
+        {"variable used before it is set",
+         instrument("cvoutput channel(\"out\")", "ksmps = 32", "a1 oscili kamp, 440"),
+         // Csound's own number, which names the line before for this error.
+         "line 10: Variable 'kamp' used before defined", "Variable 'kamp' used before defined"},
+        {"unknown option",
+         "<CsoundSynthesizer>\n<CsOptions>\n--no-such-option\n</CsOptions>\n"
+         "</CsoundSynthesizer>\n",
+         "unknown long option: '--no-such-option'", "unknown long option"},
+        {"no file", "", "Reading CSD failed (No such file or directory)... stopping",
+         "Reading CSD failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(folder / "instrument.csd");
+        if (!c.text.empty())
+            rewrite(folder / "instrument.csd", c.text);
+        plugin.slug = "instrument";
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        std::unique_ptr<VelloraRackModule> module(new VelloraRackModule());
+        std::string errors = ::testing::internal::GetCapturedStderr();
+        std::string printed = ::testing::internal::GetCapturedStdout();
+
+        EXPECT_NE(std::string::npos, errors.find(c.printed))
+            << "Csound's messages go on: " << errors;
+        EXPECT_EQ(1u, countOccurrences(printed, "Csound could not compile\n")) << printed;
+        const VelloraNotice* notice = module->notices.shown();
+        ASSERT_NE(nullptr, notice);
+        EXPECT_EQ("Csound could not compile", notice->heading);
+        EXPECT_EQ(c.detail, notice->detail);
+    }
+}

@@ -221,6 +221,59 @@ screw bounds(5, 6, 0, 0))"));
     EXPECT_EQ(stray.paramQuantity, nullptr);
 }
 
+TEST_F(VelloraRackWidgetTest, SilentModuleShowsWhyOverTheLowerPart) {
+    const std::string widgets = "cvoutput bounds(10, 300, 25, 25) channel(\"out\")";
+    const std::string header = "<CsoundSynthesizer>\n<CsOptions>\n</CsOptions>\n<CsInstruments>\n"
+                               "sr = 44100\nksmps = 32\n0dbfs = 1\ninstr 1\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"running", orchestra(widgets), {}},
+        {"compile failed",
+         widgets + "\n" + header + "a1 oscili 0.5, 440\na2 a1 a1\nendin\n</CsInstruments>\n" +
+             "<CsScore>\ni1 0 z\n</CsScore>\n</CsoundSynthesizer>\n",
+         {"Csound could not compile", "line 11: syntax error, unexpected T_IDENT (token \"a1\")"}},
+        {"performance ended",
+         widgets + "\n" + header + "chnset a(0.5), \"out\"\nendin\n</CsInstruments>\n" +
+             "<CsScore>\ni1 0 0.01\n</CsScore>\n</CsoundSynthesizer>\n",
+         {"Csound performance ended at 0.010 s:",
+          "the score is over; keep the instrument on with i1 0 z"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        VelloraRackModule* module = load(c.text);
+        VelloraRackWidget panel(module);
+        engine::Module::ProcessArgs args = {44100.f, 1.f / 44100.f};
+        for (int i = 0; i < 1000; i++)
+            module->process(args);
+        testing::internal::GetCapturedStdout();
+
+        // The port draws no text: every text box is the notice's.
+        std::vector<DrawCommand> commands = draw(panel);
+        std::vector<std::string> shown;
+        float top = 380.f;
+        for (const DrawCommand* box : named(commands, "textBox")) {
+            std::string joined;
+            for (const standin::TextRow& row : box->rows) {
+                EXPECT_LE(row.width, panel.box.size.x - 12) << "wrapped to the panel: " << row.text;
+                EXPECT_GE(row.x, 6.f);
+                top = std::min(top, row.y);
+                joined += (joined.empty() ? "" : " ") + row.text;
+            }
+            shown.push_back(joined);
+        }
+        EXPECT_EQ(c.shown, shown);
+        if (!c.shown.empty()) {
+            EXPECT_GT(top, 380.f / 2) << "over the lower part";
+            EXPECT_GT(named(commands, "textBox").back()->rows.size(), 1u) << "the error wraps";
+        }
+    }
+}
+
 TEST_F(VelloraRackWidgetTest, FormLinesSetWidthBackgroundAndPrintTheirBoundsWidth) {
     struct Case {
         const char* name;

@@ -48,8 +48,9 @@ HeadlessModule::HeadlessModule(const std::string& folder, float sampleRate, bool
     }
     model_ = plugin_->models.front();
 
-    // A module reads the rate when it is made, so the engine has it first.
-    APP->engine->setSampleRate(sampleRate);
+    // As Rack opens a patch: the modules are made while the engine runs at 44100 Hz, and the
+    // chosen rate reaches them afterwards through onSampleRateChange.
+    APP->engine->setSampleRate(44100.f);
     panel_ = preview ? model_->createModuleWidgetNull() : model_->createModuleWidget();
     if (!panel_) {
         standin::unloadPlugin(plugin_);
@@ -63,6 +64,7 @@ HeadlessModule::HeadlessModule(const std::string& folder, float sampleRate, bool
     }
     if (module_)
         APP->engine->addModule(module_);
+    APP->engine->setSampleRate(sampleRate);
 }
 
 HeadlessModule::~HeadlessModule() {

@@ -34,9 +34,10 @@ using BlockSink = std::function<void(const std::vector<std::vector<float>>& bloc
 
 class HeadlessModule {
 public:
-    /// Loads the plug-in in folder, sets the engine's sample rate and asks the plug-in's first
-    /// model for a module and its panel, or for the module browser's preview panel (no module)
-    /// when preview holds. Throws RunError with a one-line reason.
+    /// Loads the plug-in in folder and asks the plug-in's first model for a module and its
+    /// panel, or for the module browser's preview panel (no module) when preview holds, with the
+    /// engine at 44100 Hz; then switches the engine to sampleRate, as Rack does when it opens a
+    /// patch. Throws RunError with a one-line reason.
     HeadlessModule(const std::string& folder, float sampleRate, bool preview = false);
     HeadlessModule(const HeadlessModule&) = delete;
     HeadlessModule& operator=(const HeadlessModule&) = delete;

@@ -58,6 +58,14 @@ std::string csoundErrors(const std::string& log) {
     return result;
 }
 
+/// The rate Csound last reported starting at ("sr = 48000.0, ..."), or "" when it never started.
+std::string csoundRate(const std::string& log) {
+    size_t at = log.rfind("sr = ");
+    if (at == std::string::npos)
+        return "";
+    return format("%g", std::atof(log.c_str() + at + 5));
+}
+
 std::string csoundStatus(const std::string& log, const RunResult& result, size_t outputs,
                          float rate) {
     if (log.find("Csound could not compile") != std::string::npos)
@@ -169,6 +177,8 @@ int runCommand(const Options& options) {
         summary << "Run       " << options.seconds << " s at " << options.rate
                 << " Hz = " << result.frames << " samples\n";
         summary << "Csound    " << csoundStatus(log, result, outputs, options.rate);
+        if (!csoundRate(log).empty())
+            summary << "          sr " << csoundRate(log) << " Hz\n";
         for (size_t o = 0; o < outputs; o++) {
             summary << (o == 0 ? "Outputs   " : "          ") << "output " << o << ": peak "
                     << format("%.4f", meters[o].peak()) << " V, RMS "

@@ -11,6 +11,7 @@ packages=(
     libcairo2-dev libfreetype-dev libexpat1-dev nlohmann-json3-dev libsndfile1-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     ttf-bitstream-vera python3
+    tango-icon-theme adwaita-icon-theme
     jq zstd xvfb xauth xdotool imagemagick
 )
 

@@ -466,7 +466,8 @@ TEST(HostSvgDraw, FillsStrokesAndCutsHoles) {
         if (c.name == "fill")
             fills++;
     }
-    EXPECT_EQ(windings, (std::vector<std::string>{"1", "2"})) << "the inner square is a hole";
+    // Outlines are listed last first, as Rack's reader lists them.
+    EXPECT_EQ(windings, (std::vector<std::string>{"2", "1"})) << "the inner square is a hole";
     EXPECT_EQ(fills, 1) << "a hidden shape draws nothing\n" << standin::dumpRecording(rec.vg);
     ASSERT_NE(fill, nullptr);
     EXPECT_FLOAT_EQ(fill->colour.r, 1.f);

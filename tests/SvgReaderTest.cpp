@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -64,9 +66,9 @@ TEST(SvgReader, ElementsBecomeCubicOutlines) {
     };
     const Case cases[] = {
         {"<rect x='1' y='2' width='10' height='20'/>", 13, true, {1, 2, 11, 22}},
-        {"<rect x='1' y='2' width='10' height='20' rx='2'/>", 25, true, {1, 2, 11, 22}},
-        {"<circle cx='5' cy='5' r='5'/>", 13, true, {0, 0, 10, 10}},
-        {"<ellipse rx='4' ry='2'/>", 13, true, {-4, -2, 4, 2}},
+        {"<rect x='1' y='2' width='10' height='20' rx='2'/>", 28, true, {1, 2, 11, 22}},
+        {"<circle cx='5' cy='5' r='5'/>", 16, true, {0, 0, 10, 10}},
+        {"<ellipse rx='4' ry='2'/>", 16, true, {-4, -2, 4, 2}},
         {"<line x1='0' y1='0' x2='10' y2='5'/>", 4, false, {0, 0, 10, 5}},
         {"<polyline points='0,0 10,0 10,10'/>", 7, false, {0, 0, 10, 10}},
         {"<polygon points='0,0 10,0 10,10'/>", 10, true, {0, 0, 10, 10}},
@@ -112,7 +114,7 @@ TEST(SvgReader, PathCommands) {
     struct Case {
         const char* d;
         int paths;
-        int npts; // of the first path
+        int npts; // of the first path listed, which is the last one drawn
         bool closed;
         float endX, endY; // last point of the first path
         int point;        // a further point to check, -1 for none
@@ -129,18 +131,18 @@ TEST(SvgReader, PathCommands) {
         {"M0 0Q6 9 9 0", 1, 4, false, 9, 0, 1, 4, 6},
         {"M0 0Q5 10 10 0T20 0", 1, 7, false, 20, 0, 4, 13.3333f, -6.6667f},
         {"M0 0q5 10 10 0t10 0", 1, 7, false, 20, 0, 4, 13.3333f, -6.6667f},
-        {"M10 0A10 10 0 0 1 0 10", 1, 4, false, 0, 10, -1, 0, 0},
-        {"M10 0a10 10 0 0 1 -10 10", 1, 4, false, 0, 10, -1, 0, 0},
-        {"M0 0A10 10 0 0 1 20 0", 1, 7, false, 20, 0, 3, 10, -10},
-        {"M0 0A1 1 0 0 1 20 0", 1, 7, false, 20, 0, 3, 10, -10},
-        {"M0 0a10 10 0 0120 0", 1, 7, false, 20, 0, 3, 10, -10},
+        {"M10 0A10 10 0 0 1 0 10", 1, 7, false, 0, 10, 3, 7.0711f, 7.0711f},
+        {"M10 0a10 10 0 0 1 -10 10", 1, 7, false, 0, 10, 3, 7.0711f, 7.0711f},
+        {"M0 0A10 10 0 0 1 20 0", 1, 10, false, 20, 0, 3, 5, -8.6603f},
+        {"M0 0A1 1 0 0 1 20 0", 1, 10, false, 20, 0, 3, 5, -8.6603f},
+        {"M0 0a10 10 0 0120 0", 1, 10, false, 20, 0, 3, 5, -8.6603f},
         {"M0 0A10 10 0 1 0 0 0.01", 1, 13, false, 0, 0.01f, -1, 0, 0},
         {"M0 0A0 5 0 0 1 9 0", 1, 4, false, 9, 0, 1, 3, 0},
         {"M0 0A1e30 1e30 0 0 1 10 0", 1, 4, false, 10, 0, -1, 0, 0},
         {"M0 0A1e30 1 7 1 1 1e30 5L0 0", 1, 7, false, 0, 0, 3, 1e30f, 5},
-        {"M0 0L1 1M5 5L6 6z", 2, 4, false, 1, 1, -1, 0, 0},
+        {"M0 0L1 1M5 5L6 6z", 2, 7, true, 5, 5, -1, 0, 0},
         {"M0 0L10 10L", 1, 4, false, 10, 10, -1, 0, 0},
-        {"M0 0L10 10 Z L20 0", 2, 7, true, 0, 0, -1, 0, 0},
+        {"M0 0L10 10 Z L20 0", 2, 4, false, 20, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.d);
@@ -189,13 +191,13 @@ TEST(SvgReader, ArcsStayOnTheEllipse) {
     auto shapes = shapesOf(image.get());
     ASSERT_EQ(shapes.size(), 2u);
     float x, y;
-    pointOnSegment(shapes[0]->paths, 0, 0.5f, x, y);
-    EXPECT_NEAR(x, 7.0711, 0.01);
+    pointOnSegment(shapes[0]->paths, 0, 1, x, y);
+    EXPECT_NEAR(x, 7.0711, 0.01) << "a quarter turn is two pieces";
     EXPECT_NEAR(y, 7.0711, 0.01);
 
     const NSVGpath* arc = shapes[1]->paths;
     int segments = (arc->npts - 1) / 3;
-    EXPECT_EQ(segments, 3) << "pieces of at most a quarter turn";
+    EXPECT_EQ(segments, 3) << "one piece per started quarter turn";
     EXPECT_FLOAT_EQ(arc->pts[arc->npts * 2 - 2], float(x1));
     EXPECT_FLOAT_EQ(arc->pts[arc->npts * 2 - 1], float(y1));
     for (int seg = 0; seg < segments; ++seg) {
@@ -255,14 +257,14 @@ TEST(SvgReader, GroupsPassOnAttributesAndTransforms) {
     EXPECT_NEAR(inner->bounds[2], 16, 1e-4);
     EXPECT_NEAR(inner->bounds[3], 6, 1e-4);
     EXPECT_EQ(inner->fill.type, NSVG_PAINT_COLOR);
-    EXPECT_EQ(inner->fill.color, 0x800000FFu);
+    EXPECT_EQ(inner->fill.color, 0x7F0000FFu);
     EXPECT_EQ(inner->stroke.type, NSVG_PAINT_COLOR);
     EXPECT_EQ(inner->stroke.color, 0xFFFF0000u);
     EXPECT_FLOAT_EQ(inner->strokeWidth, 6) << "stroke widths scale with the transform";
 
     const NSVGshape* own = byId(image.get(), "own");
     ASSERT_NE(own, nullptr);
-    EXPECT_EQ(own->fill.color, 0x8000FF00u);
+    EXPECT_EQ(own->fill.color, 0x7F00FF00u);
     EXPECT_EQ(own->stroke.type, NSVG_PAINT_NONE);
 
     const NSVGshape* outside = byId(image.get(), "outside");
@@ -270,6 +272,18 @@ TEST(SvgReader, GroupsPassOnAttributesAndTransforms) {
     EXPECT_EQ(outside->fill.color, 0xFF000000u) << "nothing leaks out of a group";
     EXPECT_EQ(outside->stroke.type, NSVG_PAINT_NONE);
     EXPECT_FLOAT_EQ(outside->bounds[2], 1);
+}
+
+TEST(SvgReader, ShapesWithoutAnIdGoByTheirGroups) {
+    Image image = parse("<svg id='root' width='10' height='10'>"
+                        "<g id='knob'><circle r='1'/><rect id='own' width='1' height='1'/></g>"
+                        "<linearGradient id='g'><stop offset='0'/></linearGradient>"
+                        "<rect width='1' height='1'/></svg>");
+    ASSERT_NE(image, nullptr);
+    std::vector<std::string> ids;
+    for (const NSVGshape* s : shapesOf(image.get()))
+        ids.push_back(s->id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"knob", "own", "root"}));
 }
 
 TEST(SvgReader, UnitsOfTheDocumentSize) {
@@ -354,12 +368,12 @@ TEST(SvgReader, ColoursArePackedRedLowAlphaHigh) {
         {"fill='orange'", 0xFF00A5FF},
         {"fill='grey'", 0xFF808080},
         {"fill='Navy'", 0xFF800000},
-        {"fill='red' fill-opacity='0.5'", 0x800000FF},
-        {"style='fill:blue;fill-opacity:0.25'", 0x40FF0000},
+        {"fill='red' fill-opacity='0.5'", 0x7F0000FF},
+        {"style='fill:blue;fill-opacity:0.25'", 0x3FFF0000},
         {"style=' fill : lime ; '", 0xFF00FF00},
         {"fill='red' style='fill:lime'", 0xFF00FF00},
         {"style='fill:lime' fill='red'", 0xFF00FF00},
-        {"fill='rgba(255,0,0,0.5)'", 0x800000FF},
+        {"fill='rgba(255,0,0,0.5)'", 0x7F0000FF},
         {"fill='currentColor' color='#00f'", 0xFFFF0000},
         {"fill='bogus'", 0xFF000000},
         {"fill='#12'", 0xFF000000},
@@ -401,7 +415,7 @@ TEST(SvgReader, PaintsAndStrokeAttributes) {
     ASSERT_NE(styled, nullptr);
     EXPECT_EQ(styled->fill.type, NSVG_PAINT_NONE);
     EXPECT_EQ(styled->stroke.type, NSVG_PAINT_COLOR);
-    EXPECT_EQ(styled->stroke.color, 0x8000FF00u);
+    EXPECT_EQ(styled->stroke.color, 0x7F00FF00u);
     EXPECT_FLOAT_EQ(styled->opacity, 0.25f) << "opacity stays out of the colours";
     EXPECT_FLOAT_EQ(styled->strokeWidth, 4);
     EXPECT_EQ(styled->strokeLineJoin, NSVG_JOIN_ROUND);
@@ -418,6 +432,36 @@ TEST(SvgReader, PaintsAndStrokeAttributes) {
     EXPECT_NEAR(styledByStyle->strokeWidth, 2.5 / 25.4 * 75, 1e-4);
     EXPECT_EQ(styledByStyle->strokeLineJoin, NSVG_JOIN_BEVEL);
     EXPECT_EQ(styledByStyle->strokeLineCap, NSVG_CAP_ROUND);
+}
+
+TEST(SvgReader, StrokeDashes) {
+    struct Case {
+        const char* attributes;
+        std::vector<float> dashes;
+        float offset;
+    };
+    const Case cases[] = {
+        {"", {}, 0},
+        {"stroke-dasharray='4 2' stroke-dashoffset='1'", {8, 4}, 2},
+        {"stroke-dasharray='1,-2, 3' stroke-dashoffset='-1'", {2, 4, 6}, -2},
+        {"style='stroke-dasharray:1mm'", {2 / 25.4f * 75}, 0},
+        {"stroke-dasharray='1 2 3 4 5 6 7 8 9 10'", {2, 4, 6, 8, 10, 12, 14, 16}, 0},
+        {"stroke-dasharray='0 0'", {}, 0},
+        {"stroke-dasharray='none'", {}, 0},
+        {"stroke-dasharray='4 x'", {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        Image image = parseBody(std::string("<path transform='scale(2)' d='M0 0L9 0' ") +
+                                c.attributes + "/>");
+        ASSERT_NE(image, nullptr);
+        ASSERT_NE(image->shapes, nullptr);
+        const NSVGshape* shape = image->shapes;
+        ASSERT_EQ(shape->strokeDashCount, char(c.dashes.size()));
+        for (size_t i = 0; i < c.dashes.size(); ++i)
+            EXPECT_NEAR(shape->strokeDashArray[i], c.dashes[i], 1e-4) << i;
+        EXPECT_FLOAT_EQ(shape->strokeDashOffset, c.offset);
+    }
 }
 
 TEST(SvgReader, HiddenShapesLoseTheVisibleFlag) {
@@ -475,7 +519,7 @@ TEST(SvgReader, GradientPaints) {
     ASSERT_EQ(g->nstops, 2);
     EXPECT_EQ(g->stops[0].color, 0xFF0000FFu);
     EXPECT_FLOAT_EQ(g->stops[0].offset, 0);
-    EXPECT_EQ(g->stops[1].color, 0x80FF0000u);
+    EXPECT_EQ(g->stops[1].color, 0x7FFF0000u);
     EXPECT_FLOAT_EQ(g->stops[1].offset, 1);
     // The bounding box's middle is halfway along the gradient.
     float t = g->xform[1] * 20 + g->xform[3] * 5 + g->xform[5];
@@ -500,26 +544,43 @@ TEST(SvgReader, GradientPaints) {
     const NSVGshape* faded = byId(image.get(), "faded");
     ASSERT_NE(faded, nullptr);
     ASSERT_EQ(faded->fill.type, NSVG_PAINT_LINEAR_GRADIENT);
-    EXPECT_EQ(faded->fill.gradient->stops[0].color, 0x800000FFu);
+    EXPECT_EQ(faded->fill.gradient->stops[0].color, 0x7F0000FFu);
 }
 
-TEST(SvgReader, SkipsWhatItDoesNotDraw) {
-    Image image =
-        parse("<?xml version='1.0'?>"
-              "<!DOCTYPE svg [<!ENTITY red '#f00'>]>"
-              "<svg xmlns='http://www.w3.org/2000/svg' xmlns:inkscape='x' width='10' height='10'>"
-              "  <metadata><rect id='m' width='1' height='1'/></metadata>"
-              "  <inkscape:layer><rect id='i' width='1' height='1'/></inkscape:layer>"
-              "  <text>hello<rect id='t' width='1' height='1'/></text>"
-              "  <svg:rect id='prefixed' width='1' height='1' fill='&red;'/>"
-              "  <rect id='kept' width='1' height='1' inkscape:label='x'/>"
-              "</svg>");
+// Elements of other names are passed through: their own attributes count for nothing, their
+// shapes are drawn in the parent's place. Names are matched with their prefixes.
+TEST(SvgReader, OtherElementsPassTheirShapesThrough) {
+    Image image = parse(
+        "<?xml version='1.0'?>"
+        "<!DOCTYPE svg [<!ENTITY red '#f00'>]>"
+        "<svg xmlns='http://www.w3.org/2000/svg' xmlns:inkscape='x' width='10' height='10'>"
+        "  <metadata><rect id='m' width='1' height='1'/></metadata>"
+        "  <clipPath id='clip' fill='red'><circle id='c' r='1'/></clipPath>"
+        "  <a transform='translate(5,0)'><rect id='a' width='1' height='1'/></a>"
+        "  <switch><rect id='s1' width='1' height='1'/><rect id='s2' width='1' height='1'/>"
+        "  </switch>"
+        "  <symbol id='sym'><ellipse id='e' rx='1' ry='2'/></symbol>"
+        "  <inkscape:layer><rect id='i' width='1' height='1'/></inkscape:layer>"
+        "  <text>hello<rect id='t' width='1' height='1'/></text>"
+        "  <defs><clipPath><rect id='inDefs' width='1' height='1'/></clipPath></defs>"
+        "  <svg:rect id='prefixed' width='1' height='1' fill='&red;'/>"
+        "  <g fill='&red;'><mask><rect id='kept' width='1' height='1' inkscape:label='x'/>"
+        "  </mask></g>"
+        "</svg>");
     ASSERT_NE(image, nullptr);
-    auto shapes = shapesOf(image.get());
-    ASSERT_EQ(shapes.size(), 2u);
-    EXPECT_STREQ(shapes[0]->id, "prefixed");
-    EXPECT_EQ(shapes[0]->fill.color, 0xFF0000FFu);
-    EXPECT_STREQ(shapes[1]->id, "kept");
+    std::vector<std::string> ids;
+    for (const NSVGshape* s : shapesOf(image.get()))
+        ids.push_back(s->id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"m", "c", "a", "s1", "s2", "e", "i", "t", "kept"}));
+    const NSVGshape* circle = byId(image.get(), "c");
+    ASSERT_NE(circle, nullptr);
+    EXPECT_EQ(circle->fill.color, 0xFF000000u) << "the clipPath's own fill counts for nothing";
+    const NSVGshape* a = byId(image.get(), "a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_FLOAT_EQ(a->bounds[0], 0) << "the link's own transform counts for nothing";
+    const NSVGshape* kept = byId(image.get(), "kept");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->fill.color, 0xFF0000FFu) << "the group's fill reaches through the mask";
 }
 
 TEST(SvgReader, LongIdsAreCutToTheField) {
@@ -530,25 +591,32 @@ TEST(SvgReader, LongIdsAreCutToTheField) {
     EXPECT_EQ(std::string(image->shapes->id), id.substr(0, 63));
 }
 
-TEST(SvgReader, BadDocumentsGiveNull) {
+// As in Rack, only a text that cannot be read at all gives null: the image widget shows what
+// Rack shows for every other file.
+TEST(SvgReader, DocumentsThatAreNotSvgGiveAnEmptyPicture) {
     struct Case {
         const char* name;
         const char* text;
+        size_t shapes;
+        float width;
     };
     const Case cases[] = {
-        {"empty", ""},
-        {"blank", "   \n"},
-        {"not xml", "this is not xml"},
-        {"truncated", "<svg width='10'><rect width='1' height='1'/>"},
-        {"cut in a tag", "<svg width='10'><rect width="},
-        {"mismatched", "<svg><g></svg>"},
-        {"not svg", "<html><svg/></html>"},
-        {"foreign root", "<x:svg xmlns:x='y'/>"},
-        {"two roots", "<svg/><svg/>"},
+        {"empty", "", 0, 0},
+        {"blank", "   \n", 0, 0},
+        {"not xml", "this is not xml", 0, 0},
+        {"not svg", "<html><svg/><rect width='1' height='1'/></html>", 0, 0},
+        {"foreign root", "<x:svg xmlns:x='y'/>", 0, 0},
+        {"two roots", "<svg width='10'/><svg/>", 0, 10},
+        {"truncated", "<svg width='10'><rect width='1' height='1'/>", 1, 10},
+        {"cut in a tag", "<svg width='10'><rect width='1' height='1'/><rect width=", 1, 10},
+        {"mismatched", "<svg width='10'><g></svg><rect width='1' height='1'/>", 0, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(parse(c.text), nullptr);
+        Image image = parse(c.text);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(shapesOf(image.get()).size(), c.shapes);
+        EXPECT_FLOAT_EQ(image->width, c.width);
     }
     EXPECT_EQ(nsvgParse(nullptr, "px", 75), nullptr);
     nsvgDelete(nullptr);
@@ -574,7 +642,9 @@ TEST(SvgReader, DeepNestingIsCapped) {
     ASSERT_EQ(shapes.size(), 1u) << "elements below the depth limit are ignored";
     EXPECT_STREQ(shapes[0]->id, "after");
 
-    EXPECT_EQ(parse(nested(20000)), nullptr);
+    Image refused = parse(nested(20000));
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->shapes, nullptr) << "reading stops far below the limit";
 }
 
 TEST(SvgReader, NumbersOutOfRangeNeverReachThePicture) {
@@ -610,14 +680,16 @@ TEST(SvgReader, ReadsFiles) {
     EXPECT_NEAR(panel->width, 30.48 / 25.4 * 75, 1e-3);
     EXPECT_NEAR(panel->height, 128.5 / 25.4 * 75, 1e-3);
     auto shapes = shapesOf(panel.get());
-    ASSERT_EQ(shapes.size(), 3u);
-    EXPECT_EQ(shapes[0]->fill.color, 0xFFE6E6E6u);
-    EXPECT_NEAR(shapes[0]->bounds[2], panel->width, 1e-3);
-    EXPECT_EQ(shapes[1]->stroke.color, 0xFF333333u);
-    EXPECT_EQ(shapes[2]->fill.type, NSVG_PAINT_LINEAR_GRADIENT);
+    ASSERT_EQ(shapes.size(), 4u) << "the rectangle in the metadata too";
+    EXPECT_EQ(shapes[1]->fill.color, 0xFFE6E6E6u);
+    EXPECT_NEAR(shapes[1]->bounds[2], panel->width, 1e-3);
+    EXPECT_EQ(shapes[2]->stroke.color, 0xFF333333u);
+    EXPECT_EQ(shapes[3]->fill.type, NSVG_PAINT_LINEAR_GRADIENT);
 
+    Image empty(nsvgParseFromFile((fixtures + "/svg-empty.svg").c_str(), "px", 75), &nsvgDelete);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->shapes, nullptr);
     EXPECT_EQ(nsvgParseFromFile((fixtures + "/svg-missing.svg").c_str(), "px", 75), nullptr);
-    EXPECT_EQ(nsvgParseFromFile((fixtures + "/svg-empty.svg").c_str(), "px", 75), nullptr);
     EXPECT_EQ(nsvgParseFromFile(fixtures.c_str(), "px", 75), nullptr) << "a folder";
     EXPECT_EQ(nsvgParseFromFile(nullptr, "px", 75), nullptr);
 }
@@ -645,8 +717,28 @@ TEST(SvgReader, ReadsFilesLargerThanOneChunk) {
         for (int i = 0; i < count; ++i)
             out << "<rect x='" << i << "' width='1' height='1'/>\n";
     }
-    EXPECT_EQ(nsvgParseFromFile(path.c_str(), "px", 75), nullptr) << "truncated";
+    Image truncated(nsvgParseFromFile(path.c_str(), "px", 75), &nsvgDelete);
+    ASSERT_NE(truncated, nullptr);
+    EXPECT_EQ(shapesOf(truncated.get()).size(), size_t(count)) << "truncated";
     std::remove(path.c_str());
+}
+
+TEST(SvgReader, DuplicatesAPath) {
+    Image image = parseBody("<path d='M0 0L10 0L10 10z M20 20L30 30'/>");
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image->shapes, nullptr);
+    NSVGpath* original = image->shapes->paths->next;
+    NSVGpath* copy = nsvgDuplicatePath(original);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->next, nullptr);
+    EXPECT_EQ(copy->closed, original->closed);
+    ASSERT_EQ(copy->npts, original->npts);
+    EXPECT_NE(copy->pts, original->pts);
+    EXPECT_TRUE(std::equal(copy->pts, copy->pts + copy->npts * 2, original->pts));
+    EXPECT_TRUE(std::equal(copy->bounds, copy->bounds + 4, original->bounds));
+    std::free(copy->pts);
+    std::free(copy);
+    EXPECT_EQ(nsvgDuplicatePath(nullptr), nullptr);
 }
 
 } // namespace

@@ -84,7 +84,7 @@ typedef struct NSVGshape {
     char fillRule;
     unsigned char flags; // NSVGflags
     float bounds[4];
-    NSVGpath* paths;
+    NSVGpath* paths; // the shape's outlines, the last one in the file first
     struct NSVGshape* next;
 } NSVGshape;
 
@@ -94,12 +94,18 @@ typedef struct NSVGimage {
     NSVGshape* shapes;
 } NSVGimage;
 
-// Reads an SVG file. Returns null when the file cannot be opened or is not an SVG document.
+// Reads an SVG file. Returns null when the file cannot be read; a file that holds no SVG document
+// (an empty one, another kind of XML) gives a picture without shapes, and one that breaks off
+// gives the shapes before the break.
 // units is "px" (or "pt", "pc", "mm", "cm", "in"); dpi converts physical lengths.
 NSVGimage* nsvgParseFromFile(const char* filename, const char* units, float dpi);
 
-// Reads SVG text. The text is not modified.
+// Reads SVG text, as nsvgParseFromFile reads a file. The text is not modified.
 NSVGimage* nsvgParse(char* input, const char* units, float dpi);
+
+// A copy of one outline, on its own (next is null); release it with free() on pts and on it.
+// Null for null.
+NSVGpath* nsvgDuplicatePath(NSVGpath* p);
 
 // Releases an image and everything it holds. Null is fine.
 void nsvgDelete(NSVGimage* image);

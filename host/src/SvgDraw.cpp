@@ -6,6 +6,8 @@ namespace rack {
 
 namespace {
 
+constexpr float kRadialGradientRadius = 160.f;
+
 NVGcolor colourOf(unsigned int colour) {
     return nvgRGBA(colour & 0xff, (colour >> 8) & 0xff, (colour >> 16) & 0xff,
                    (colour >> 24) & 0xff);
@@ -44,32 +46,44 @@ bool gradientPaint(NVGcontext* vg, const NSVGpaint& p, float alpha, NVGpaint* pa
     float sx, sy, ex, ey;
     apply(inverse, 0.f, 0.f, &sx, &sy);
     apply(inverse, 0.f, 1.f, &ex, &ey);
+    // Rack draws every radial gradient from its centre out to 160 units, whatever its radius: a
+    // picture must look the same here.
     if (p.type == NSVG_PAINT_LINEAR_GRADIENT)
         *paint = nvgLinearGradient(vg, sx, sy, ex, ey, inner, outer);
     else
-        *paint = nvgRadialGradient(vg, sx, sy, 0.f, std::hypot(ex - sx, ey - sy), inner, outer);
+        *paint = nvgRadialGradient(vg, sx, sy, 0.f, kRadialGradientRadius, inner, outer);
     return true;
 }
 
-// Whether the path is a hole in the shape: a ray from its first point crosses the other paths
-// (taken as polygons through their points) an odd number of times.
-bool isHole(const NSVGshape* shape, const NSVGpath* path) {
-    if (path->npts < 1)
+// Where the ray from (px, py) through (qx, qy) meets the chord from (ax, ay) to (bx, by): true
+// when it meets the chord at or past its start and before its end.
+bool rayCrossesChord(float px, float py, float qx, float qy, float ax, float ay, float bx,
+                     float by) {
+    float dx = qx - px, dy = qy - py; // along the ray
+    float ex = bx - ax, ey = by - ay; // along the chord
+    float denominator = dx * ey - dy * ex;
+    if (std::fabs(denominator) < 1e-6f)
         return false;
-    float px = path->pts[0];
-    float py = path->pts[1];
+    float wx = ax - px, wy = ay - py;
+    float alongChord = -(dx * wy - dy * wx) / denominator;
+    float alongRay = (wx * ey - wy * ex) / denominator;
+    return alongChord >= 0.f && alongChord < 1.f && alongRay >= 0.f;
+}
+
+// Whether the path is a hole in the shape, judged as Rack judges it: a ray from the path's first
+// point, aimed past the top left corner of its bounds, crosses the other paths an odd number of
+// times. The other paths count as the straight chords between their segments' ends, closed.
+bool isHole(const NSVGshape* shape, const NSVGpath* path) {
+    float px = path->pts[0], py = path->pts[1];
+    float qx = path->bounds[0] - 1.f, qy = path->bounds[1] - 1.f;
     int crossings = 0;
     for (const NSVGpath* other = shape->paths; other; other = other->next) {
-        if (other == path || other->npts < 2)
+        if (other == path || other->npts < 4)
             continue;
-        for (int i = 0; i < other->npts; i++) {
-            int j = (i + 1) % other->npts;
-            float x0 = other->pts[2 * i], y0 = other->pts[2 * i + 1];
-            float x1 = other->pts[2 * j], y1 = other->pts[2 * j + 1];
-            if ((y0 > py) == (y1 > py))
-                continue;
-            float x = x0 + (py - y0) / (y1 - y0) * (x1 - x0);
-            if (x > px)
+        for (int end = 3; end <= other->npts + 2; end += 3) {
+            const float* a = &other->pts[2 * (end - 3)];
+            const float* b = end < other->npts ? &other->pts[2 * end] : other->pts;
+            if (rayCrossesChord(px, py, qx, qy, a[0], a[1], b[0], b[1]))
                 crossings++;
         }
     }

@@ -9,6 +9,8 @@ namespace svgread {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// A whole turn is four quarters and one more piece.
+constexpr int kMaxArcPieces = 5;
 
 // Arguments each path command takes; -1 for letters that are no command.
 int argumentCount(char command) {
@@ -189,10 +191,9 @@ void PathBuilder::arcTo(float rxIn, float ryIn, float rotation, bool largeArc, b
                         float xIn, float yIn) {
     // Endpoint to centre parameterisation, in double so that huge radii stay finite.
     double x1 = curX, y1 = curY, x2 = xIn, y2 = yIn;
-    if (x1 == x2 && y1 == y2)
-        return;
     double rx = std::fabs(double(rxIn)), ry = std::fabs(double(ryIn));
-    if (rx == 0 || ry == 0) {
+    // An arc without extent is a line, one of no length included.
+    if (std::hypot(x2 - x1, y2 - y1) < 1e-6 || rx < 1e-6 || ry < 1e-6) {
         lineTo(xIn, yIn);
         return;
     }
@@ -230,9 +231,11 @@ void PathBuilder::arcTo(float rxIn, float ryIn, float rotation, bool largeArc, b
         return;
     }
 
-    // Pieces of at most a quarter turn keep the cubic within a hair of the ellipse.
-    int pieces = int(std::ceil(std::fabs(sweepAngle) / (kPi / 2) - 1e-9));
-    pieces = pieces < 1 ? 1 : (pieces > 4 ? 4 : pieces);
+    // One piece per started quarter turn, and one more where the turn is a whole number of
+    // quarters: the count Rack's reader makes, in float as it counts, so that both give an arc
+    // the same points.
+    int pieces = int(float(std::fabs(sweepAngle)) / (float(kPi) * 0.5f) + 1.0f);
+    pieces = pieces < 1 ? 1 : (pieces > kMaxArcPieces ? kMaxArcPieces : pieces);
     double step = sweepAngle / pieces;
     double k = 4.0 / 3.0 * std::tan(step / 4);
     auto point = [&](double t, double& px, double& py) {
@@ -247,7 +250,7 @@ void PathBuilder::arcTo(float rxIn, float ryIn, float rotation, bool largeArc, b
     };
     // An arc that leaves the float range on the way (a sliver of a vast ellipse) is drawn as the
     // straight line between its ends, so that the rest of the outline survives.
-    float segments[4][6];
+    float segments[kMaxArcPieces][6];
     double px = x1, py = y1;
     for (int i = 0; i < pieces; ++i) {
         double t1 = theta + i * step, t2 = t1 + step;
@@ -283,10 +286,10 @@ void PathBuilder::arcTo(float rxIn, float ryIn, float rotation, bool largeArc, b
 }
 
 void PathBuilder::close() {
+    // The closing segment is there even when it has no length, as in Rack's reader: an outline
+    // that a plug-in walks has the same points in both hosts.
     if (open.pts.size() >= 8) {
-        size_t n = open.pts.size();
-        if (open.pts[n - 2] != startX || open.pts[n - 1] != startY)
-            lineTo(startX, startY);
+        lineTo(startX, startY);
         open.closed = true;
     }
     flush();

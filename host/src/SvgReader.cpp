@@ -2,6 +2,9 @@
 // attribute included) go through one attribute parser onto a stack of inherited attributes, and
 // the shape builders turn geometry into cubic outlines. Sizes are fixed once the whole document is
 // read: the viewBox maps onto width and height, then everything is scaled to the asked units.
+// What Rack's own reader (NanoSVG) makes of a file is the measure, down to the order of outlines
+// and the rounding of alpha, except where it misreads SVG (tests/SvgDifferentialTest.cpp lists
+// those places).
 #include <nanosvg.h>
 
 #include "SvgPath.hpp"
@@ -24,8 +27,8 @@ namespace svgread {
 
 namespace {
 
-// Beyond this depth elements are ignored; far beyond it the document is refused, so that expat's
-// own element stack stays small.
+// Beyond this depth elements are ignored; far beyond it reading stops, so that expat's own element
+// stack stays small.
 constexpr int kMaxDepth = 256;
 constexpr int kRefuseDepth = 8192;
 constexpr size_t kMaxInputBytes = size_t(64) << 20;
@@ -54,6 +57,8 @@ struct Attributes {
     float fillOpacity = 1;
     float strokeOpacity = 1;
     float strokeWidth = 1;
+    std::vector<float> dashes; // empty for a solid line
+    float dashOffset = 0;
     float miterLimit = 4;
     char lineJoin = NSVG_JOIN_MITER;
     char lineCap = NSVG_CAP_BUTT;
@@ -62,8 +67,8 @@ struct Attributes {
     Colour currentColour;
     bool displayNone = false;
     bool hidden = false;
-    // Not inherited: reset for every element.
     std::string id;
+    // Not inherited: reset for every element.
     Colour stopColour;
     float stopOpacity = 1;
 };
@@ -81,11 +86,13 @@ const std::string_view* find(const AttrList& atts, std::string_view name) {
     return nullptr;
 }
 
-std::string_view localName(std::string_view name, bool& foreign) {
-    size_t colon = name.find(':');
-    foreign = colon != std::string_view::npos && name.substr(0, colon) != "svg";
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
+// A stop's alpha stays a fraction until a paint's opacity joins it, so that it is cut to a byte
+// once.
+struct Stop {
+    unsigned int rgb;
+    float alpha;
+    float offset;
+};
 
 struct GradientDef {
     bool radial = false;
@@ -95,7 +102,7 @@ struct GradientDef {
     bool hasTransform = false;
     Xform transform = kIdentity;
     int spread = -1;
-    std::vector<NSVGgradientStop> stops;
+    std::vector<Stop> stops;
 };
 
 // A paint that names a gradient: resolved once the whole document, forward references included,
@@ -131,9 +138,11 @@ struct ShapeDeleter {
 };
 using ShapePtr = std::unique_ptr<NSVGshape, ShapeDeleter>;
 
+// Alpha is cut, not rounded, to a byte: Rack's reader does so, and a colour that a plug-in
+// compares must be the same number in both hosts.
 unsigned int withAlpha(unsigned int rgb, float alpha) {
     alpha = alpha < 0 ? 0 : (alpha > 1 ? 1 : alpha);
-    return (rgb & 0xffffffu) | (unsigned int)(alpha * 255 + 0.5f) << 24;
+    return (rgb & 0xffffffu) | (unsigned int)(alpha * 255) << 24;
 }
 
 void growBounds(float* b, float x, float y) {
@@ -207,7 +216,7 @@ public:
     NSVGimage* finish();
 
 private:
-    enum class Kind { Group, Defs, Gradient, Other };
+    enum class Kind { Group, Defs, Gradient, Other, PassThrough };
 
     struct Frame {
         Kind kind;
@@ -218,6 +227,7 @@ private:
     void readAttributes(Attributes& a, const AttrList& atts);
     void applyAttribute(Attributes& a, std::string_view name, std::string_view value);
     void applyStyle(Attributes& a, std::string_view style);
+    void readDashes(Attributes& a, std::string_view value);
     bool readPaint(std::string_view value, PaintSpec& paint);
 
     float length(const AttrList& atts, std::string_view name, char axis, float fallback);
@@ -238,12 +248,12 @@ private:
     bool failure = false;
 
     int depth = 0;
-    int skipFrom = 0; // depth of the unknown element being skipped, 0 when none
     int defsDepth = 0;
     std::vector<Frame> frames;
     GradientDef* gradient = nullptr;
 
     bool rootSeen = false;
+    bool notSvg = false; // the root is some other element: nothing in the document is read
     float width = 0, height = 0; // of the root, in pixels; 0 when not given
     bool hasViewBox = false;
     float viewBox[4] = {0, 0, 0, 0};
@@ -387,6 +397,16 @@ void Reader::applyAttribute(Attributes& a, std::string_view name, std::string_vi
             c.percentBase = percentBase(' ');
             a.strokeWidth = toPixels(l, c);
         }
+    } else if (name == "stroke-dasharray") {
+        readDashes(a, value);
+    } else if (name == "stroke-dashoffset") {
+        Length l;
+        if (parseLength(value, l)) {
+            LengthContext c = context;
+            c.fontSize = a.fontSize;
+            c.percentBase = percentBase(' ');
+            a.dashOffset = toPixels(l, c);
+        }
     } else if (name == "stroke-miterlimit") {
         float v = a.miterLimit;
         number(v);
@@ -439,6 +459,37 @@ void Reader::applyAttribute(Attributes& a, std::string_view name, std::string_vi
     }
 }
 
+// A list of lengths; "none", or dashes that add up to nothing, make the line solid. A list that
+// does not read leaves the dashes as they were.
+void Reader::readDashes(Attributes& a, std::string_view value) {
+    if (value == "none") {
+        a.dashes.clear();
+        return;
+    }
+    LengthContext c = context;
+    c.fontSize = a.fontSize;
+    c.percentBase = percentBase(' ');
+    std::vector<float> dashes;
+    float sum = 0;
+    size_t pos = 0;
+    while (pos < value.size()) {
+        size_t end = value.find_first_of(" \t\r\n,", pos);
+        if (end == std::string_view::npos)
+            end = value.size();
+        if (end > pos) {
+            Length l;
+            if (!parseLength(value.substr(pos, end - pos), l))
+                return;
+            dashes.push_back(std::fabs(toPixels(l, c)));
+            sum += dashes.back();
+        }
+        pos = end + 1;
+    }
+    if (!(sum > 1e-6f))
+        dashes.clear();
+    a.dashes = std::move(dashes);
+}
+
 void Reader::applyStyle(Attributes& a, std::string_view style) {
     size_t pos = 0;
     while (pos < style.size()) {
@@ -480,41 +531,44 @@ void Reader::readAttributes(Attributes& a, const AttrList& atts) {
     a.ownOpacity = 1;
 }
 
-void Reader::startElement(std::string_view rawName, const XML_Char** rawAtts) {
+void Reader::startElement(std::string_view name, const XML_Char** rawAtts) {
     ++depth;
     if (depth > kRefuseDepth) {
         failure = true;
         return;
     }
-    if (skipFrom || depth > kMaxDepth)
+    if (notSvg || depth > kMaxDepth)
         return;
-    bool foreign = false;
-    std::string_view name = localName(rawName, foreign);
     if (depth == 1) {
-        if (foreign || name != "svg") {
-            failure = true;
+        // Not an SVG document: an empty picture, as Rack's reader gives.
+        if (name != "svg") {
+            notSvg = true;
             return;
         }
         rootSeen = true;
     }
 
+    // Names are matched whole, prefixes included, as Rack's reader matches them. An element of
+    // any other name (clipPath, mask, symbol, switch, a, metadata, an editor's own) is passed
+    // through: its attributes count for nothing, and the shapes inside it are drawn as if they
+    // stood in its place.
     Kind kind;
-    if (foreign) {
-        // Editors' own elements (sodipodi:, inkscape:, ...) and everything inside them.
-        skipFrom = depth;
-        return;
-    } else if (name == "svg" || name == "g") {
+    if (name == "svg" || name == "g")
         kind = Kind::Group;
-    } else if (name == "defs") {
+    else if (name == "defs")
         kind = Kind::Defs;
-    } else if (name == "linearGradient" || name == "radialGradient") {
+    else if (name == "linearGradient" || name == "radialGradient")
         kind = Kind::Gradient;
-    } else if (name == "path" || name == "rect" || name == "circle" || name == "ellipse" ||
-               name == "line" || name == "polyline" || name == "polygon" ||
-               (name == "stop" && gradient)) {
+    else if (name == "path" || name == "rect" || name == "circle" || name == "ellipse" ||
+             name == "line" || name == "polyline" || name == "polygon" ||
+             (name == "stop" && gradient))
         kind = Kind::Other;
-    } else {
-        skipFrom = depth;
+    else
+        kind = Kind::PassThrough;
+
+    Attributes a = frames.empty() ? Attributes() : frames.back().attributes;
+    if (kind == Kind::PassThrough) {
+        frames.push_back({kind, std::move(a)});
         return;
     }
 
@@ -524,8 +578,10 @@ void Reader::startElement(std::string_view rawName, const XML_Char** rawAtts) {
     if (depth == 1)
         readSvgSize(atts);
 
-    Attributes a = frames.empty() ? Attributes() : frames.back().attributes;
-    a.id.clear();
+    // A shape without an id of its own goes by its group's, as in Rack's reader, where plug-ins
+    // find a group's shapes by the group's id. A gradient is known by its own id only.
+    if (kind == Kind::Gradient)
+        a.id.clear();
     a.stopColour = Colour();
     a.stopOpacity = 1;
     if (depth > 1 && name == "svg") {
@@ -552,14 +608,7 @@ void Reader::startElement(std::string_view rawName, const XML_Char** rawAtts) {
 
 void Reader::endElement() {
     int ending = depth--;
-    if (ending > kRefuseDepth || ending > kMaxDepth)
-        return;
-    if (skipFrom) {
-        if (skipFrom == ending)
-            skipFrom = 0;
-        return;
-    }
-    if (frames.empty())
+    if (ending > kRefuseDepth || ending > kMaxDepth || notSvg || frames.empty())
         return;
     Kind kind = frames.back().kind;
     frames.pop_back();
@@ -613,10 +662,7 @@ void Reader::addStop(const AttrList& atts, const Attributes& a) {
     // Offsets never go backwards: a smaller one means "at the previous stop".
     if (!gradient->stops.empty())
         offset = std::max(offset, gradient->stops.back().offset);
-    NSVGgradientStop stop;
-    stop.color = withAlpha(a.stopColour.rgb, a.stopColour.alpha * a.stopOpacity);
-    stop.offset = offset;
-    gradient->stops.push_back(stop);
+    gradient->stops.push_back({a.stopColour.rgb, a.stopColour.alpha * a.stopOpacity, offset});
 }
 
 void Reader::buildShape(std::string_view name, const AttrList& atts, const Attributes& a) {
@@ -720,7 +766,8 @@ void Reader::addShape(const Attributes& a, std::vector<Subpath> subpaths) {
 
     float local[4];
     outlineBounds(subpaths[0].pts.data(), int(subpaths[0].pts.size() / 2), local);
-    NSVGpath** tail = &shape->paths;
+    // Each outline goes in front of the ones before it: Rack's reader lists a shape's outlines
+    // last first, and plug-ins that walk them see that order.
     for (Subpath& sub : subpaths) {
         float b[4];
         outlineBounds(sub.pts.data(), int(sub.pts.size() / 2), b);
@@ -732,8 +779,8 @@ void Reader::addShape(const Attributes& a, std::vector<Subpath> subpaths) {
         NSVGpath* path = static_cast<NSVGpath*>(std::calloc(1, sizeof(NSVGpath)));
         if (!path)
             throw std::bad_alloc();
-        *tail = path;
-        tail = &path->next;
+        path->next = shape->paths;
+        shape->paths = path;
         path->pts = static_cast<float*>(std::malloc(sub.pts.size() * sizeof(float)));
         if (!path->pts)
             throw std::bad_alloc();
@@ -757,7 +804,13 @@ void Reader::addShape(const Attributes& a, std::vector<Subpath> subpaths) {
     paint(a.fill, a.fillOpacity, false, shape->fill);
     paint(a.stroke, a.strokeOpacity, true, shape->stroke);
     shape->opacity = a.opacity;
-    shape->strokeWidth = a.strokeWidth * averageScale(a.xform);
+    float scale = averageScale(a.xform);
+    shape->strokeWidth = a.strokeWidth * scale;
+    // The picture format has room for eight dashes; the rest are cut, as Rack's reader cuts them.
+    shape->strokeDashCount = char(std::min(a.dashes.size(), std::size(shape->strokeDashArray)));
+    for (int i = 0; i < shape->strokeDashCount; ++i)
+        shape->strokeDashArray[i] = a.dashes[i] * scale;
+    shape->strokeDashOffset = a.dashOffset * scale;
     shape->strokeLineJoin = a.lineJoin;
     shape->strokeLineCap = a.lineCap;
     shape->miterLimit = a.miterLimit;
@@ -776,7 +829,7 @@ bool Reader::makeGradient(const PendingPaint& p, const Xform& viewport, NSVGpain
     int userSpace = def.userSpace, spread = def.spread;
     bool hasTransform = def.hasTransform;
     Xform transform = def.transform;
-    const std::vector<NSVGgradientStop>* stops = &def.stops;
+    const std::vector<Stop>* stops = &def.stops;
     const GradientDef* at = &def;
     for (int hop = 0; hop < kMaxHrefHops && !at->href.empty(); ++hop) {
         auto next = gradients.find(at->href);
@@ -840,8 +893,7 @@ bool Reader::makeGradient(const PendingPaint& p, const Xform& viewport, NSVGpain
     if (!invert(forward, inverse) || !allFinite(inverse.data(), 6)) {
         // A gradient with no extent paints as its last stop.
         paint.type = NSVG_PAINT_COLOR;
-        unsigned int last = stops->back().color;
-        paint.color = withAlpha(last, float(last >> 24) / 255 * p.opacity);
+        paint.color = withAlpha(stops->back().rgb, stops->back().alpha * p.opacity);
         return true;
     }
 
@@ -858,9 +910,9 @@ bool Reader::makeGradient(const PendingPaint& p, const Xform& viewport, NSVGpain
     g->fy = fy;
     g->nstops = int(n);
     for (size_t i = 0; i < n; ++i) {
-        unsigned int c = (*stops)[i].color;
-        g->stops[i].color = withAlpha(c, float(c >> 24) / 255 * p.opacity);
-        g->stops[i].offset = (*stops)[i].offset;
+        const Stop& stop = (*stops)[i];
+        g->stops[i].color = withAlpha(stop.rgb, stop.alpha * p.opacity);
+        g->stops[i].offset = stop.offset;
     }
     paint.type = char(def.radial ? NSVG_PAINT_RADIAL_GRADIENT : NSVG_PAINT_LINEAR_GRADIENT);
     paint.gradient = g;
@@ -875,9 +927,6 @@ void Reader::resolvePaint(const PendingPaint& p, const Xform& viewport) {
 }
 
 NSVGimage* Reader::finish() {
-    if (failure || !rootSeen)
-        return nullptr;
-
     float vx = 0, vy = 0, vw = 0, vh = 0;
     if (hasViewBox) {
         vx = viewBox[0];
@@ -937,7 +986,11 @@ NSVGimage* Reader::finish() {
     NSVGshape** tail = &image->shapes;
     for (ShapePtr& s : shapes) {
         s->strokeWidth *= strokeScale;
-        bool finite = std::isfinite(s->strokeWidth);
+        s->strokeDashOffset *= strokeScale;
+        for (int i = 0; i < s->strokeDashCount; ++i)
+            s->strokeDashArray[i] *= strokeScale;
+        bool finite = std::isfinite(s->strokeWidth) && std::isfinite(s->strokeDashOffset) &&
+                      allFinite(s->strokeDashArray, size_t(s->strokeDashCount));
         bool firstPath = true;
         for (NSVGpath* path = s->paths; path && finite; path = path->next) {
             for (int i = 0; i < path->npts; ++i) {
@@ -981,7 +1034,7 @@ struct Session {
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // False once the text is not a well-formed SVG document.
+    // False once reading stops: the text is not well-formed XML, or is nested too deeply.
     bool feed(const char* data, size_t size, bool last) {
         if (XML_Parse(parser, data, int(size), last ? 1 : 0) != XML_STATUS_OK)
             return false;
@@ -1024,9 +1077,10 @@ NSVGimage* nsvgParse(char* input, const char* units, float dpi) {
     if (size > svgread::kMaxInputBytes)
         return nullptr;
     try {
+        // Text that is not well-formed gives the shapes before the fault, as Rack's reader,
+        // which reads tag by tag, gives them.
         svgread::Session session(units, dpi);
-        if (!session.feed(input, size, true))
-            return nullptr;
+        session.feed(input, size, true);
         return session.reader.finish();
     } catch (...) {
         return nullptr;
@@ -1049,15 +1103,32 @@ NSVGimage* nsvgParseFromFile(const char* filename, const char* units, float dpi)
             if (total > svgread::kMaxInputBytes || std::ferror(file.get()))
                 return nullptr;
             bool last = n < chunk.size();
-            if (!session.feed(chunk.data(), n, last))
-                return nullptr;
-            if (last)
+            if (!session.feed(chunk.data(), n, last) || last)
                 break;
         }
         return session.reader.finish();
     } catch (...) {
         return nullptr;
     }
+}
+
+NSVGpath* nsvgDuplicatePath(NSVGpath* p) {
+    if (!p)
+        return nullptr;
+    NSVGpath* copy = static_cast<NSVGpath*>(std::calloc(1, sizeof(NSVGpath)));
+    if (!copy)
+        return nullptr;
+    size_t bytes = size_t(p->npts) * 2 * sizeof(float);
+    copy->pts = static_cast<float*>(std::malloc(bytes ? bytes : 1));
+    if (!copy->pts) {
+        std::free(copy);
+        return nullptr;
+    }
+    std::memcpy(copy->pts, p->pts, bytes);
+    copy->npts = p->npts;
+    copy->closed = p->closed;
+    std::memcpy(copy->bounds, p->bounds, sizeof(copy->bounds));
+    return copy;
 }
 
 void nsvgDelete(NSVGimage* image) {

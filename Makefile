@@ -1,7 +1,19 @@
-# Builds the plug-in against a real Rack v1 SDK: put this folder in Rack's plugins/ folder (or set
-# RACK_DIR to the SDK) and run `make`, `make dist` or `make install`. The CMake build is for
+# Builds the plug-in against a real Rack SDK, v1 or 2: put this folder in Rack's plugins/ folder (or
+# set RACK_DIR to the SDK) and run `make`, `make dist` or `make install`. The CMake build is for
 # everything here without a Rack.
 RACK_DIR ?= ../..
+
+# Rack 2's SDK is the one whose window headers have a folder of their own (src/HostDifferences.hpp
+# tells the two apart the same way). A v1 SDK builds here; a Rack 2 SDK builds in the folder made
+# below, where RACK2_STAGE_BUILD is set.
+ifeq ($(wildcard $(RACK_DIR)/include/window/Window.hpp),)
+BUILD_HERE := yes
+endif
+ifdef RACK2_STAGE_BUILD
+BUILD_HERE := yes
+endif
+
+ifdef BUILD_HERE
 
 # Debian's and most other packages install the headers as <csound/csound.hpp>.
 CSOUND_INCLUDE ?= /usr/include
@@ -28,3 +40,38 @@ Demo.csd: res/Demo.csd
 
 res/Vera-Bold.ttf: $(VERA_BOLD)
 	cp $< $@
+
+else
+
+# Rack 2 refuses a manifest whose version does not start with "2.", and its objects must not mix
+# with a v1 build's. So the Rack 2 plug-in is built in a folder of its own, which holds what it
+# packages: the sources (linked), the art (copied) and the manifest with its major version set to 2.
+# The targets are plugin.mk's own; `make dist` leaves the .vcvplugin package in dist/ here too.
+RACK2_STAGE := build-rack2
+RACK2_MAKE_ARGS = -C $(RACK2_STAGE) -f $(CURDIR)/Makefile RACK2_STAGE_BUILD=yes \
+	RACK_DIR=$(abspath $(RACK_DIR))
+
+all: rack2-stage
+	$(MAKE) $(RACK2_MAKE_ARGS) all
+
+dist install: rack2-stage
+	$(MAKE) $(RACK2_MAKE_ARGS) $@
+	rm -rf dist
+	cp -r $(RACK2_STAGE)/dist dist
+
+clean:
+	rm -rf $(RACK2_STAGE) dist
+
+rack2-stage: $(RACK2_STAGE)/plugin.json
+	ln -sfn ../src $(RACK2_STAGE)/src
+	rm -rf $(RACK2_STAGE)/res
+	cp -r res $(RACK2_STAGE)/res
+
+$(RACK2_STAGE)/plugin.json: plugin.json
+	mkdir -p $(@D)
+	jq '.version |= sub("^[0-9]+"; "2")' $< > $@
+
+.PHONY: all dist install clean rack2-stage
+.DEFAULT_GOAL := all
+
+endif

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Turns one instrument file into a plug-in folder that Rack (or rack-headless) loads.
-# Usage: scripts/package.sh [path/to/Name.csd] [output-dir]
+# Usage: scripts/package.sh [--rack 2] [path/to/Name.csd] [output-dir]
 #   defaults: res/Demo.csd and build/plugins; the folder made is output-dir/Name.
-#   plugin.so is taken from $BUILD_DIR (default build/), which scripts/setup.sh builds.
+#   plugin.so is taken from $BUILD_DIR (default build/), which scripts/setup.sh builds; with
+#   --rack 2 it is built first with the Makefile against the Rack 2 SDK in $RACK_DIR.
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,10 +16,12 @@ fail() {
 }
 
 usage() {
-    echo "Usage: scripts/package.sh [path/to/Name.csd] [output-dir]"
+    echo "Usage: scripts/package.sh [--rack 2] [path/to/Name.csd] [output-dir]"
     echo "Makes output-dir/Name (default build/plugins/Demo from res/Demo.csd): plugin.so from"
     echo "\$BUILD_DIR (default build/), plugin.json, Name.csd, and res/ with the panel art, the font"
     echo "and the pictures that the instrument's image lines name."
+    echo "--rack 2: a Rack 2 plug-in folder, its plugin.so built with the Makefile against the"
+    echo "Rack 2 SDK in \$RACK_DIR."
 }
 
 case "${1:-}" in
@@ -27,6 +30,15 @@ case "${1:-}" in
     exit 0
     ;;
 esac
+rack2=""
+if [ "${1:-}" = "--rack" ]; then
+    [ "${2:-}" = 2 ] || {
+        usage >&2
+        exit 2
+    }
+    rack2=yes
+    shift 2
+fi
 if [ $# -gt 2 ]; then
     usage >&2
     exit 2
@@ -45,6 +57,23 @@ slug="${file_name%.csd}"
 # Rack allows only these characters in a slug; the slug names the folder and the manifest.
 [[ "$slug" =~ ^[A-Za-z0-9_-]+$ ]] ||
     fail "$csd: '$slug' is not a valid slug (use letters, digits, '-' and '_' only)"
+
+version=1.0.0
+if [ -n "$rack2" ]; then
+    [ -n "${RACK_DIR:-}" ] || fail "--rack 2 needs RACK_DIR: the folder of a Rack 2 SDK"
+    [ -f "$RACK_DIR/include/window/Window.hpp" ] ||
+        fail "$RACK_DIR is not a Rack 2 SDK (it has no include/window/Window.hpp)"
+    # The Makefile builds the Rack 2 plug-in in build-rack2/; its output is shown only on failure.
+    log="$(mktemp)"
+    make -C "$repo" -j 4 RACK_DIR="$(cd "$RACK_DIR" && pwd)" all >"$log" 2>&1 || {
+        cat "$log" >&2
+        rm -f "$log"
+        fail "building against $RACK_DIR failed"
+    }
+    rm -f "$log"
+    build="$repo/build-rack2"
+    version=2.0.0
+fi
 
 [ -f "$build/plugin.so" ] ||
     fail "$build/plugin.so is not built: run scripts/setup.sh (or set BUILD_DIR)"
@@ -115,11 +144,11 @@ done
 
 # The manifest: the repository's own one supplies license and author; slug, name and the one
 # module are the instrument's. The module's slug is the folder's name, as init names the model.
-python3 - "$repo/plugin.json" "$out/plugin.json" "$slug" "$(basename "$out")" <<'EOF'
+python3 - "$repo/plugin.json" "$out/plugin.json" "$slug" "$(basename "$out")" "$version" <<'EOF'
 import json
 import sys
 
-template_path, manifest_path, slug, folder = sys.argv[1:]
+template_path, manifest_path, slug, folder, version = sys.argv[1:]
 with open(template_path, encoding="utf-8") as f:
     manifest = json.load(f)
 modules = [m for m in manifest.get("modules", []) if m.get("slug") == slug]
@@ -129,7 +158,7 @@ module = modules[0] if modules else {
     "tags": [],
 }
 module["slug"] = folder
-manifest.update({"slug": slug, "name": slug, "version": "1.0.0", "modules": [module]})
+manifest.update({"slug": slug, "name": slug, "version": version, "modules": [module]})
 with open(manifest_path, "w", encoding="utf-8") as f:
     json.dump(manifest, f, indent=2)
     f.write("\n")

@@ -33,3 +33,6 @@ ctest --test-dir build-fuzz --output-on-failure
 
 echo "== The plug-in in the real Rack v1.1.6"
 scripts/real-rack.sh
+
+echo "== The plug-in in the real Rack 2.4.1"
+scripts/real-rack2.sh

@@ -61,6 +61,7 @@ VelloraRackModule::VelloraRackModule() {
     inputs.resize(audioInputChannels.size());
     lights.resize(numberOfLights);
     outputs.resize(audioOutputChannels.size());
+    describePorts(audioInputChannels, audioOutputChannels);
     csound->SetMessageCallback(MessageCallback);
 }
 
@@ -96,10 +97,6 @@ void VelloraRackModule::createAndCompileCsound() {
     audioInputChannels = VelloraParser::getAudioChannels(controls, "cvinput");
 
     startInstrument();
-}
-
-void VelloraRackModule::onSampleRateChange() {
-    followEngineSampleRate();
 }
 
 void VelloraRackModule::followEngineSampleRate() {

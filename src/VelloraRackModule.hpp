@@ -2,6 +2,7 @@
 // read sample by sample through its audio channels and once per control period through its
 // control channels.
 #pragma once
+#include "HostDifferences.hpp"
 #include "InstrumentDescription.hpp"
 #include "ModuleNotice.hpp"
 #include "plugin.hpp"
@@ -17,7 +18,7 @@ void MessageCallback(CSOUND* instance, int attributes, const char* format, va_li
 /// Host parameter n is the n-th control of `controls` whose `isParameter` is set, input n the
 /// n-th "cvinput" control, output n the n-th "cvoutput" control, light n the n-th "light"
 /// control. The panel counts in the same order.
-struct VelloraRackModule : engine::Module {
+struct VelloraRackModule : VelloraHostModule {
     /// The module's Csound instance. Owned.
     Csound* csound = NULL;
     /// One per entry of `audioOutputChannels`: Csound's buffer of that audio channel, ksmps
@@ -59,8 +60,6 @@ struct VelloraRackModule : engine::Module {
     /// Moves one sample each way; every ksmps calls, performs one control period first and then
     /// sends the parameters and reads the lights.
     void process(const ProcessArgs& args) override;
-    /// Rack builds a patch's modules at 44100 Hz and only then switches to the user's rate.
-    void onSampleRateChange() override;
 
     /// The whole set-up: the instance, the control list and the host's parameters, ports and
     /// lights. Called once, by the constructor.
@@ -69,7 +68,7 @@ struct VelloraRackModule : engine::Module {
     /// the host's parameters, ports and lights and their values; the score starts again. Nothing
     /// happens when the instance already has that rate. Runs on the engine thread between two
     /// process calls.
-    void followEngineSampleRate();
+    void followEngineSampleRate() override;
 
 private:
     /// Creates the instance at the engine's rate and compiles the instrument file into

@@ -24,10 +24,6 @@ const float NOTICE_GAP = 3.f;
 
 const char* const PLUS_LINE = "++++++++++++++++++++++++++++++\n";
 
-std::shared_ptr<Font> loadPanelFont() {
-    return APP->window->loadFont(asset::plugin(pluginInstance, "res/Vera-Bold.ttf"));
-}
-
 /// A font that failed to load draws nothing; the widget then shows its shapes only.
 bool usable(const std::shared_ptr<Font>& font) {
     return font && font->handle >= 0;
@@ -36,26 +32,6 @@ bool usable(const std::shared_ptr<Font>& font) {
 void setBounds(widget::Widget& widget, const VelloraControl& control) {
     widget.box.pos = math::Vec(control.bounds[0], control.bounds[1]);
     widget.box.size = math::Vec(control.bounds[2], control.bounds[3]);
-}
-
-/// The module's quantity at `index`; none without a module or for an index it does not have.
-engine::ParamQuantity* quantityOf(engine::Module* module, int index) {
-    if (!module || index < 0 || static_cast<size_t>(index) >= module->paramQuantities.size())
-        return NULL;
-    return module->paramQuantities[index];
-}
-
-/// The value the host widget last saw; before its first refresh (NAN) the parameter's own value,
-/// or 0 without a parameter, so that nothing non-finite reaches the drawing.
-float seenValue(const app::ParamWidget& widget) {
-    if (std::isfinite(widget.dirtyValue))
-        return widget.dirtyValue;
-    if (widget.paramQuantity) {
-        float value = widget.paramQuantity->getValue();
-        if (std::isfinite(value))
-            return value;
-    }
-    return 0.f;
 }
 
 /// The item at `position` truncated toward zero, or null when that names no item.
@@ -95,7 +71,7 @@ int countRows(NVGcontext* vg, const std::string& text, float width) {
 
 /// A notice over the lower part of a panel of this size, wrapped to its width, as tall as its text.
 void drawNotice(NVGcontext* vg, const VelloraNotice& notice, math::Vec size) {
-    std::shared_ptr<Font> font = loadPanelFont();
+    std::shared_ptr<Font> font = velloraLoadPanelFont();
     if (!usable(font))
         return;
     const float textWidth = size.x - 2 * NOTICE_MARGIN;
@@ -154,11 +130,11 @@ VelloraLabel::VelloraLabel(VelloraControl control) {
     fontColour = control.fontColour;
     colour = control.colour;
     labelText = control.text.empty() ? std::string() : control.text[0];
-    font = loadPanelFont();
 }
 
 void VelloraLabel::draw(const widget::Widget::DrawArgs& args) {
     NVGcontext* vg = args.vg;
+    std::shared_ptr<Font> font = panelFont.forDrawing();
     float w = box.size.x;
     fillRoundedRect(vg, 0, 0, w, box.size.y, 3, colour);
     if (!usable(font))
@@ -177,11 +153,11 @@ VelloraGroupbox::VelloraGroupbox(VelloraControl control) {
     fontColour = control.fontColour;
     outlineColour = control.outlineColour;
     labelText = control.text.empty() ? std::string() : control.text[0];
-    font = loadPanelFont();
 }
 
 void VelloraGroupbox::draw(const widget::Widget::DrawArgs& args) {
     NVGcontext* vg = args.vg;
+    std::shared_ptr<Font> font = panelFont.forDrawing();
     float w = box.size.x;
     nvgBeginPath(vg);
     nvgRoundedRect(vg, 0, 0, w, box.size.y, 4);
@@ -266,10 +242,9 @@ VelloraRotarySlider::VelloraRotarySlider(VelloraControl control, engine::Module*
                                          int index) {
     setBounds(*static_cast<app::Knob*>(this), control);
     widget::FramebufferWidget::box.size = app::Knob::box.size;
-    paramQuantity = quantityOf(module, index);
     maxValue = control.range[1];
     snap = control.range[4] >= 1.f;
-    font = loadPanelFont();
+    velloraBindParameter(*this, module, index);
     outlineColour = control.outlineColour;
     colour = control.colour;
     trackerColour = control.trackerColour;
@@ -280,13 +255,14 @@ VelloraRotarySlider::VelloraRotarySlider(VelloraControl control, engine::Module*
 
 void VelloraRotarySlider::draw(const widget::Widget::DrawArgs& args) {
     NVGcontext* vg = args.vg;
+    std::shared_ptr<Font> font = panelFont.forDrawing();
     float w = widget::FramebufferWidget::box.size.x;
     float h = widget::FramebufferWidget::box.size.y;
     float cx = static_cast<int>(w * 0.51069182f);
     float cy = static_cast<int>(h * 0.37735847f);
     float r = static_cast<int>(w) / 2;
     // A zero maximum would make the fraction infinite or NaN; the dial then reads as empty.
-    float fraction = seenValue(*this) / std::fabs(maxValue);
+    float fraction = velloraShownValue(*this) / std::fabs(maxValue);
     if (!std::isfinite(fraction))
         fraction = 0.f;
     double angle = 2.094395160675049 + fraction * 5.246459877490997;
@@ -380,18 +356,17 @@ void VelloraLight::drawHalo(const widget::Widget::DrawArgs& args) {
 }
 
 VelloraPort::VelloraPort() {
-    setSvg(APP->window->loadSvg(asset::plugin(pluginInstance, "res/Port.svg")));
+    setSvg(velloraLoadSvg(asset::plugin(pluginInstance, "res/Port.svg")));
 }
 
 VelloraScrew::VelloraScrew() {
-    setSvg(APP->window->loadSvg(asset::plugin(pluginInstance, "res/Screw.svg")));
+    setSvg(velloraLoadSvg(asset::plugin(pluginInstance, "res/Screw.svg")));
 }
 
 VelloraButton::VelloraButton(VelloraControl control, engine::Module* module, int index) {
     setBounds(*static_cast<app::Switch*>(this), control);
     widget::FramebufferWidget::box.size = app::Switch::box.size;
-    paramQuantity = quantityOf(module, index);
-    font = loadPanelFont();
+    velloraBindParameter(*this, module, index);
     onColour = control.colour1;
     offColour = control.colour0;
     fontColour = control.fontColour;
@@ -401,9 +376,10 @@ VelloraButton::VelloraButton(VelloraControl control, engine::Module* module, int
 
 void VelloraButton::draw(const widget::Widget::DrawArgs& args) {
     NVGcontext* vg = args.vg;
+    std::shared_ptr<Font> font = panelFont.forDrawing();
     float w = widget::FramebufferWidget::box.size.x;
     float h = widget::FramebufferWidget::box.size.y;
-    float value = seenValue(*this);
+    float value = velloraShownValue(*this);
     fillRoundedRect(vg, 0, 0, w - 2, h - 2, 4, nvgRGBA(80, 80, 80, 255));
     fillRoundedRect(vg, 1, 1, w - 4, h - 3, 4, nvgRGBA(170, 170, 170, 255));
     fillRoundedRect(vg, 2, 2, w - 5, h - 4, 4, value == 0.f ? offColour : onColour);
@@ -423,8 +399,7 @@ void VelloraButton::draw(const widget::Widget::DrawArgs& args) {
 VelloraCheckbox::VelloraCheckbox(VelloraControl control, engine::Module* module, int index) {
     setBounds(*static_cast<app::Switch*>(this), control);
     widget::FramebufferWidget::box.size = app::Switch::box.size;
-    paramQuantity = quantityOf(module, index);
-    font = loadPanelFont();
+    velloraBindParameter(*this, module, index);
     onColour = control.colour1;
     offColour = control.colour0;
     fontColour = control.fontColour;
@@ -433,8 +408,9 @@ VelloraCheckbox::VelloraCheckbox(VelloraControl control, engine::Module* module,
 
 void VelloraCheckbox::draw(const widget::Widget::DrawArgs& args) {
     NVGcontext* vg = args.vg;
+    std::shared_ptr<Font> font = panelFont.forDrawing();
     float h = widget::FramebufferWidget::box.size.y;
-    float value = seenValue(*this);
+    float value = velloraShownValue(*this);
     fillRoundedRect(vg, 0, 0, h, h, 2, nvgRGBA(20, 20, 20, 255));
     fillRoundedRect(vg, 1, 1, h - 1, h - 1, 2, nvgRGBA(80, 80, 80, 255));
     fillRoundedRect(vg, 2, 2, h - 4, h - 4, 2, value == 0.f ? offColour : onColour);
@@ -450,16 +426,16 @@ void VelloraCheckbox::draw(const widget::Widget::DrawArgs& args) {
 
 VelloraCombobox::VelloraCombobox(VelloraControl control, engine::Module* module, int index) {
     setBounds(*this, control);
-    paramQuantity = quantityOf(module, index);
-    font = loadPanelFont();
+    velloraBindParameter(*this, module, index);
     colour = control.colour;
     fontColour = control.fontColour;
     items = control.text;
-    dirtyValue = control.value;
+    velloraSeedShownValue(*this, control.value);
 }
 
 void VelloraCombobox::draw(const widget::Widget::DrawArgs& args) {
     NVGcontext* vg = args.vg;
+    std::shared_ptr<Font> font = panelFont.forDrawing();
     float w = box.size.x;
     float h = box.size.y;
     fillRoundedRect(vg, 0, 0, w, h, 4, nvgRGBA(80, 80, 80, 255));
@@ -474,14 +450,14 @@ void VelloraCombobox::draw(const widget::Widget::DrawArgs& args) {
     nvgFillColor(vg, fontColour);
     nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_TOP);
     const std::string* text =
-        itemAt(items.data(), items.size(), std::max(0.f, std::trunc(seenValue(*this) - 1)));
+        itemAt(items.data(), items.size(), std::max(0.f, std::trunc(velloraShownValue(*this) - 1)));
     if (text)
         nvgTextBox(vg, 0, h * 0.5f - 5.5f, w, text->c_str(), NULL);
 }
 
 VelloraRackWidget::VelloraRackWidget(VelloraRackModule* module) {
     setModule(module);
-    setPanel(APP->window->loadSvg(asset::plugin(pluginInstance, "res/VelloraRack.svg")));
+    setPanel(velloraLoadSvg(asset::plugin(pluginInstance, "res/VelloraRack.svg")));
     box.size.x = DEFAULT_WIDTH;
     if (!module)
         return;
@@ -514,7 +490,7 @@ VelloraRackWidget::VelloraRackWidget(VelloraRackModule* module) {
             VelloraPort* port = new VelloraPort;
             port->box.pos = corner;
             port->module = module;
-            port->type = input ? app::PortWidget::INPUT : app::PortWidget::OUTPUT;
+            port->type = velloraPortType(input);
             port->portId = input ? inputIndex++ : outputIndex++;
             if (input)
                 addInput(port);

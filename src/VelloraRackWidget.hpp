@@ -1,6 +1,7 @@
 // The panel: built from the module's control list, one widget per drawable control, each drawn
 // directly with NanoVG every frame.
 #pragma once
+#include "HostDifferences.hpp"
 #include "InstrumentDescription.hpp"
 #include "VelloraRackModule.hpp"
 #include "plugin.hpp"
@@ -21,7 +22,7 @@ struct VelloraForm : widget::Widget {
 
 /// A caption on a rounded background.
 struct VelloraLabel : widget::FramebufferWidget {
-    std::shared_ptr<Font> font;
+    VelloraPanelFont panelFont;
     NVGcolor fontColour;
     /// Background.
     NVGcolor colour;
@@ -40,7 +41,7 @@ struct VelloraGroupbox : widget::FramebufferWidget {
     NVGcolor fontColour;
     /// Frame.
     NVGcolor outlineColour;
-    std::shared_ptr<Font> font;
+    VelloraPanelFont panelFont;
     std::string labelText;
 
     explicit VelloraGroupbox(VelloraControl control);
@@ -75,7 +76,7 @@ struct VelloraRotarySlider : virtual app::Knob, widget::FramebufferWidget {
     NVGcolor colour;
     NVGcolor trackerColour;
     NVGcolor textColour;
-    std::shared_ptr<Font> font;
+    VelloraPanelFont panelFont;
     /// The range maximum; the dial's full sweep stands for 0 to its magnitude.
     float maxValue;
     std::string labelText;
@@ -89,7 +90,7 @@ struct VelloraRotarySlider : virtual app::Knob, widget::FramebufferWidget {
 };
 
 /// A module light shown as a disc with a glow; the host's step sets its colour.
-struct VelloraLight : app::ModuleLightWidget {
+struct VelloraLight : VelloraHostLight {
     /// `module` may be null (a preview); `index` is the light's position among the light lines.
     VelloraLight(VelloraControl control, engine::Module* module, int index);
     ~VelloraLight() override {}
@@ -113,7 +114,7 @@ struct VelloraScrew : app::SvgScrew {
 /// A latching button that shows its state by colour and by one of two texts. The host sees only
 /// its Switch base; the framebuffer base carries a copy of the size, which draw reads.
 struct VelloraButton : virtual app::Switch, widget::FramebufferWidget {
-    std::shared_ptr<Font> font;
+    VelloraPanelFont panelFont;
     NVGcolor onColour;
     NVGcolor offColour;
     NVGcolor fontColour;
@@ -127,7 +128,7 @@ struct VelloraButton : virtual app::Switch, widget::FramebufferWidget {
 
 /// A square that shows its state by colour, with a label to its right. Sized as the button.
 struct VelloraCheckbox : virtual app::Switch, widget::FramebufferWidget {
-    std::shared_ptr<Font> font;
+    VelloraPanelFont panelFont;
     NVGcolor onColour;
     NVGcolor offColour;
     NVGcolor fontColour;
@@ -140,7 +141,7 @@ struct VelloraCheckbox : virtual app::Switch, widget::FramebufferWidget {
 
 /// A switch that steps through its text items: values 0 and 1 show the first, j + 1 item j.
 struct VelloraCombobox : virtual app::Switch {
-    std::shared_ptr<Font> font;
+    VelloraPanelFont panelFont;
     /// Face.
     NVGcolor colour;
     NVGcolor fontColour;

@@ -626,8 +626,10 @@ TEST(HeadlessRunner, WatchRunsAgainAfterEverySaveAndStopsOnCtrlC) {
     const double patience = 60;
     for (const std::string mode : {"inotify", "poll"}) {
         SCOPED_TRACE(mode);
-        const fs::path folder = scratchDir() / ("watched-" + mode);
+        // The host loads a plug-in only from a folder named after its slug.
+        const fs::path folder = scratchDir() / ("watched-" + mode) / "runner-passthrough";
         fs::remove_all(folder);
+        fs::create_directories(folder.parent_path());
         fs::copy(plugin("runner-passthrough"), folder, fs::copy_options::recursive);
         const fs::path instrument = folder / "runner-passthrough.csd";
         const fs::path png = scratchDir() / ("watched-" + mode + ".png");

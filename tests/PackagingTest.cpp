@@ -49,10 +49,11 @@ protected:
 
     void TearDown() override { fs::remove_all(root); }
 
-    // Runs the script with `arguments` (each quoted) and BUILD_DIR = `build`.
-    Result package(const std::vector<std::string>& arguments, const fs::path& build) {
-        std::string command = "BUILD_DIR=" + quoted(build.string()) + " " +
-                              quoted(VELLORA_SOURCE_DIR "/scripts/package.sh");
+    // Runs the script with `arguments` (each quoted), BUILD_DIR = `build` and RACK_DIR = `rack`.
+    Result package(const std::vector<std::string>& arguments, const fs::path& build,
+                   const std::string& rack = "") {
+        std::string command = "BUILD_DIR=" + quoted(build.string()) + " RACK_DIR=" + quoted(rack) +
+                              " " + quoted(VELLORA_SOURCE_DIR "/scripts/package.sh");
         for (const std::string& argument : arguments) {
             command += " " + quoted(argument);
         }
@@ -181,6 +182,41 @@ TEST_F(PackagingTest, RefusesWithoutABuiltPlugin) {
     EXPECT_EQ(result.errors,
               "package.sh: " + build.string() +
                   "/plugin.so is not built: run scripts/setup.sh (or set BUILD_DIR)\n");
+    EXPECT_FALSE(fs::exists(root / "plugins"));
+}
+
+TEST_F(PackagingTest, RackTwoFolderNeedsARackTwoSdk) {
+    const fs::path v1Sdk = root / "v1-sdk";
+    fs::create_directories(v1Sdk / "include");
+    std::ofstream(v1Sdk / "include" / "window.hpp") << "";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string rack;
+        int status;
+        std::string message;
+    } cases[] = {
+        {"no RACK_DIR",
+         {"--rack", "2", fixture.string()},
+         "",
+         1,
+         "package.sh: --rack 2 needs RACK_DIR: the folder of a Rack 2 SDK\n"},
+        {"a Rack v1 SDK",
+         {"--rack", "2", fixture.string()},
+         v1Sdk.string(),
+         1,
+         "package.sh: " + v1Sdk.string() +
+             " is not a Rack 2 SDK (it has no include/window/Window.hpp)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result result = package(c.arguments, root / "build", c.rack);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.errors, c.message);
+    }
+    Result other = package({"--rack", "3", fixture.string()});
+    EXPECT_EQ(other.status, 2);
+    EXPECT_EQ(other.errors.rfind("Usage: scripts/package.sh [--rack 2]", 0), 0u) << other.errors;
     EXPECT_FALSE(fs::exists(root / "plugins"));
 }
 

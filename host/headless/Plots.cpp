@@ -1,5 +1,7 @@
 #include "Plots.hpp"
 
+#include "Markup.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -24,29 +26,6 @@ std::string label(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", std::fabs(value) < 1e-12 ? 0.0 : value);
     return text;
-}
-
-std::string escapeXml(const std::string& text) {
-    std::string result;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            result += "&amp;";
-            break;
-        case '<':
-            result += "&lt;";
-            break;
-        case '>':
-            result += "&gt;";
-            break;
-        case '"':
-            result += "&quot;";
-            break;
-        default:
-            result += c;
-        }
-    }
-    return result;
 }
 
 /// About `count` round steps (1, 2 or 5 times a power of ten) over low..high.
@@ -108,9 +87,9 @@ std::string open(const std::string& title, const Axes& axes, const std::string& 
                  std::string (*xLabel)(double) = label) {
     std::ostringstream svg;
     svg << "<svg class=\"plot\" viewBox=\"0 0 " << width << " " << height
-        << "\" role=\"img\" aria-label=\"" << escapeXml(title) << "\">"
-        << "<title>" << escapeXml(title) << "</title>"
-        << "<text class=\"plot-title\" x=\"" << left << "\" y=\"19\">" << escapeXml(title)
+        << "\" role=\"img\" aria-label=\"" << escapeMarkup(title) << "\">"
+        << "<title>" << escapeMarkup(title) << "</title>"
+        << "<text class=\"plot-title\" x=\"" << left << "\" y=\"19\">" << escapeMarkup(title)
         << "</text>"
         << "<rect class=\"plot-area\" x=\"" << left << "\" y=\"" << top << "\" width=\""
         << plotWidth << "\" height=\"" << plotHeight << "\"/>";
@@ -129,9 +108,9 @@ std::string open(const std::string& title, const Axes& axes, const std::string& 
             << "\" x=\"" << x << "\">" << xLabel(tick) << "</text>";
     }
     svg << "<text class=\"axis\" text-anchor=\"middle\" x=\"" << left + plotWidth / 2 << "\" y=\""
-        << height - 6 << "\">" << escapeXml(xUnit) << "</text>"
+        << height - 6 << "\">" << escapeMarkup(xUnit) << "</text>"
         << "<text class=\"axis\" text-anchor=\"middle\" transform=\"translate(16 "
-        << top + plotHeight / 2 << ") rotate(-90)\">" << escapeXml(yUnit) << "</text>";
+        << top + plotHeight / 2 << ") rotate(-90)\">" << escapeMarkup(yUnit) << "</text>";
     return svg.str();
 }
 

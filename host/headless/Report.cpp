@@ -1,6 +1,7 @@
 #include "Report.hpp"
 
 #include "Errors.hpp"
+#include "Markup.hpp"
 #include "MediaEncoding.hpp"
 #include "Plots.hpp"
 
@@ -63,29 +64,6 @@ svg.plot .envelope { fill: var(--trace); fill-opacity: 0.6; stroke: var(--trace)
   stroke-width: 0.8; }
 )";
 
-std::string escapeHtml(const std::string& text) {
-    std::string result;
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            result += "&amp;";
-            break;
-        case '<':
-            result += "&lt;";
-            break;
-        case '>':
-            result += "&gt;";
-            break;
-        case '"':
-            result += "&quot;";
-            break;
-        default:
-            result += c;
-        }
-    }
-    return result;
-}
-
 std::string level(double volts) {
     char text[32];
     std::snprintf(text, sizeof text, "%.4f V", volts);
@@ -95,12 +73,12 @@ std::string level(double volts) {
 void writeControls(std::ostringstream& page, const ReportContent& content) {
     page << "<section class=\"controls\" id=\"controls\"><h2>Controls</h2>";
     if (!content.inspection) {
-        page << "<p>" << escapeHtml(content.inspectionProblem) << "</p></section>";
+        page << "<p>" << escapeMarkup(content.inspectionProblem) << "</p></section>";
         return;
     }
     const Inspection& inspection = *content.inspection;
     page << "<p class=\"muted\">" << inspection.controls.size()
-         << " controls: " << escapeHtml(formatCounts(inspection)) << "; panel "
+         << " controls: " << escapeMarkup(formatCounts(inspection)) << "; panel "
          << inspection.panelWidth
          << " x 380 units</p><div class=\"scroll\"><table><thead><tr><th>line</th><th>type</th>"
             "<th>channel</th><th>bounds</th><th>host index</th><th>at the end</th></tr></thead>"
@@ -108,13 +86,13 @@ void writeControls(std::ostringstream& page, const ReportContent& content) {
     for (size_t i = 0; i < inspection.controls.size(); i++) {
         const InspectedControl& row = inspection.controls[i];
         const VelloraControl& control = row.control;
-        page << "<tr><td class=\"number\">" << row.line << "</td><td>" << escapeHtml(control.type)
+        page << "<tr><td class=\"number\">" << row.line << "</td><td>" << escapeMarkup(control.type)
              << "</td><td>"
-             << (control.channel.empty() ? "" : escapeHtml("\"" + control.channel + "\""))
+             << (control.channel.empty() ? "" : escapeMarkup("\"" + control.channel + "\""))
              << "</td><td>" << control.bounds[0] << ", " << control.bounds[1] << ", "
              << control.bounds[2] << ", " << control.bounds[3] << "</td><td>"
-             << escapeHtml(row.hostIndex) << "</td><td>"
-             << escapeHtml(i < content.controlValues.size() ? content.controlValues[i] : "")
+             << escapeMarkup(row.hostIndex) << "</td><td>"
+             << escapeMarkup(i < content.controlValues.size() ? content.controlValues[i] : "")
              << "</td></tr>";
     }
     page << "</tbody></table></div><h3>Warnings</h3>";
@@ -123,7 +101,7 @@ void writeControls(std::ostringstream& page, const ReportContent& content) {
     } else {
         page << "<ul class=\"warnings\">";
         for (const std::string& warning : inspection.warnings)
-            page << "<li>" << escapeHtml(warning) << "</li>";
+            page << "<li>" << escapeMarkup(warning) << "</li>";
         page << "</ul>";
     }
     page << "</section>";
@@ -153,7 +131,7 @@ void writeOutputs(std::ostringstream& page, const ReportContent& content) {
         const OutputAnalysis& analysis = *output.analysis;
         const LevelMeter& levels = analysis.levels();
         const Spectrum spectrum = analysis.spectrum();
-        page << "<article><h3>" << escapeHtml(output.name) << "</h3><p class=\"muted\">peak "
+        page << "<article><h3>" << escapeMarkup(output.name) << "</h3><p class=\"muted\">peak "
              << level(levels.peak()) << ", RMS " << level(levels.rms()) << ", DC "
              << level(levels.dc());
         if (levels.nonFinite() > 0)
@@ -183,31 +161,31 @@ std::string reportHtml(const ReportContent& content) {
     page << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
             "<title>"
-         << escapeHtml(content.title) << ": rack-headless report</title><style>" << styleSheet
-         << "</style></head><body><header><h1>" << escapeHtml(content.title) << "</h1><p>"
+         << escapeMarkup(content.title) << ": rack-headless report</title><style>" << styleSheet
+         << "</style></head><body><header><h1>" << escapeMarkup(content.title) << "</h1><p>"
          << "<span class=\"status " << (content.failed ? "failed" : "ok")
-         << "\">Csound: " << escapeHtml(content.status) << "</span> <span class=\"muted\">"
-         << escapeHtml(content.instrument) << "</span></p></header><main>";
+         << "\">Csound: " << escapeMarkup(content.status) << "</span> <span class=\"muted\">"
+         << escapeMarkup(content.instrument) << "</span></p></header><main>";
     if (!content.errors.empty()) {
         page << "<section class=\"errors\" id=\"errors\"><h2>Errors</h2><pre>";
         for (const std::string& error : content.errors)
-            page << escapeHtml(error) << "\n";
+            page << escapeMarkup(error) << "\n";
         page << "</pre></section>";
     }
     page << "<div class=\"top\"><section class=\"panel\" id=\"panel\"><h2>Panel</h2>"
          << "<img alt=\"The module's panel at the end of the run\" src=\"data:image/png;base64,"
-         << base64(content.panelPng) << "\"><p class=\"muted\">" << escapeHtml(content.panelSize)
+         << base64(content.panelPng) << "\"><p class=\"muted\">" << escapeMarkup(content.panelSize)
          << "</p></section>";
     writeControls(page, content);
     page << "</div>";
     writeOutputs(page, content);
     page << "<section class=\"messages\" id=\"messages\"><h2>Messages of the plug-in and "
             "Csound</h2><pre>"
-         << escapeHtml(content.messages) << "</pre></section>";
+         << escapeMarkup(content.messages) << "</pre></section>";
     page << "<section class=\"settings\" id=\"settings\"><h2>Settings</h2><div class=\"scroll\">"
             "<table><tbody>";
     for (const auto& setting : content.settings)
-        page << "<tr><th>" << escapeHtml(setting.first) << "</th><td>" << escapeHtml(setting.second)
+        page << "<tr><th>" << escapeMarkup(setting.first) << "</th><td>" << escapeMarkup(setting.second)
              << "</td></tr>";
     page << "</tbody></table></div></section></main></body></html>\n";
     return page.str();

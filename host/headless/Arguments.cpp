@@ -193,6 +193,12 @@ Options parseArguments(const std::vector<std::string>& arguments) {
     if (raw.folders[0].empty())
         throw UsageError("the plug-in folder is an empty name");
     options.folder = raw.folders[0];
+    // Only inspect reads a bare instrument; the others load the plug-in around it.
+    const std::string csd = ".csd";
+    if (options.command != Command::Inspect && options.folder.size() >= csd.size() &&
+        options.folder.compare(options.folder.size() - csd.size(), csd.size(), csd) == 0)
+        throw UsageError(name + " wants the plug-in folder of \"" + options.folder +
+                         "\" (scripts/package.sh makes one)");
     if (options.command == Command::Panel && options.png.empty())
         throw UsageError("panel needs --png OUT.png");
     return options;

@@ -185,8 +185,8 @@ std::string reportHtml(const ReportContent& content) {
     page << "<section class=\"settings\" id=\"settings\"><h2>Settings</h2><div class=\"scroll\">"
             "<table><tbody>";
     for (const auto& setting : content.settings)
-        page << "<tr><th>" << escapeMarkup(setting.first) << "</th><td>" << escapeMarkup(setting.second)
-             << "</td></tr>";
+        page << "<tr><th>" << escapeMarkup(setting.first) << "</th><td>"
+             << escapeMarkup(setting.second) << "</td></tr>";
     page << "</tbody></table></div></section></main></body></html>\n";
     return page.str();
 }

@@ -335,29 +335,19 @@ bool isCharacter(CharType t) {
     return t == CharType::character || t == CharType::cjk;
 }
 
-/** A row found by breaking, in layout pixels. */
-struct PixelLine {
-    std::size_t start = 0;
-    std::size_t end = 0;
-    std::size_t next = 0;
-    float width = 0.f;
-    float minX = 0.f;
-    float maxX = 0.f;
-};
-
-/** Breaks a run as nvgTextBreakLines does, the pen starting at startX; widths are measured from
- * the pen before a row's first glyph, so a row that starts after a space or a break carries that
- * glyph's kerning and spacing. */
-std::vector<PixelLine> breakPixels(const Sized& sized, float startX, const char* begin,
-                                   const char* end, float rowWidth, std::size_t maxRows) {
-    std::vector<PixelLine> lines;
+/** Breaks a run as nvgTextBreakLines does, the pen starting at startX. The rows' widths and
+ * extents are in layout pixels, measured from the pen before a row's first glyph, so a row that
+ * starts after a space or a break carries that glyph's kerning and spacing. */
+std::vector<Line> breakPixels(const Sized& sized, float startX, const char* begin, const char* end,
+                              float rowWidth, std::size_t maxRows) {
+    std::vector<Line> lines;
     if (maxRows == 0 || !begin || end <= begin)
         return lines;
     std::size_t total = std::size_t(end - begin);
     Pen pen(sized, startX, 0.f, begin, end);
     PenGlyph g;
     bool inRow = false;
-    PixelLine row;
+    Line row;
     float rowStartX = 0.f;
     std::size_t wordStart = 0;
     float wordStartX = 0.f, wordMinX = 0.f;
@@ -376,7 +366,7 @@ std::vector<PixelLine> breakPixels(const Sized& sized, float startX, const char*
     while (pen.next(&g)) {
         CharType type = typeOf(g.codepoint, previousCode);
         if (type == CharType::newline) {
-            PixelLine line = inRow ? row : PixelLine();
+            Line line = inRow ? row : Line();
             if (!inRow)
                 line.start = line.end = g.byteStart;
             line.next = g.byteEnd;
@@ -412,7 +402,7 @@ std::vector<PixelLine> breakPixels(const Sized& sized, float startX, const char*
                 wordMinX = g.quadLeft - rowStartX;
             }
             if (isCharacter(type) && nextWidth > rowWidth) {
-                PixelLine line = row;
+                Line line = row;
                 if (breakEnd == row.start) {
                     // A word longer than the row: it breaks before this glyph.
                     line.end = g.byteStart;
@@ -717,17 +707,16 @@ Laid layoutTextBox(const Style& style, float pixelScale, float x, float y, float
     // NanoVG breaks two rows at a time, each pair starting afresh at the next row's first byte.
     const char* from = begin;
     for (;;) {
-        std::vector<PixelLine> lines =
-            breakPixels(sized, 0.f, from, end, rowWidth * pixelScale, 2);
+        std::vector<Line> lines = breakPixels(sized, 0.f, from, end, rowWidth * pixelScale, 2);
         if (lines.empty())
             break;
-        for (const PixelLine& line : lines) {
+        for (const Line& line : lines) {
             float width = line.width / pixelScale;
             float rowX = (horizontal & NVG_ALIGN_LEFT)     ? x
                          : (horizontal & NVG_ALIGN_CENTER) ? x + rowWidth * 0.5f - width * 0.5f
                                                            : x + rowWidth - width;
-            placeRun(sized, NVG_ALIGN_LEFT | vertical, rowX, y, from + line.start,
-                     from + line.end, &laid);
+            placeRun(sized, NVG_ALIGN_LEFT | vertical, rowX, y, from + line.start, from + line.end,
+                     &laid);
             y += lineStep;
         }
         from += lines.back().next;
@@ -776,16 +765,11 @@ std::vector<Line> breakLines(const Style& style, float pixelScale, const char* b
     if (!sizedFont(style, pixelScale, &sized))
         return lines;
     float startX = alignedStart(sized, style.align, 0.f, begin, end);
-    for (const PixelLine& p :
-         breakPixels(sized, startX, begin, end, rowWidth * pixelScale, maxRows)) {
-        Line line;
-        line.start = p.start;
-        line.end = p.end;
-        line.next = p.next;
-        line.width = p.width / pixelScale;
-        line.minX = p.minX / pixelScale;
-        line.maxX = p.maxX / pixelScale;
-        lines.push_back(line);
+    lines = breakPixels(sized, startX, begin, end, rowWidth * pixelScale, maxRows);
+    for (Line& line : lines) {
+        line.width /= pixelScale;
+        line.minX /= pixelScale;
+        line.maxX /= pixelScale;
     }
     return lines;
 }

@@ -2,8 +2,8 @@
 # The test command: sets the machine up, builds, and runs the whole suite with CTest three ways:
 # the normal build, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the
 # fuzz targets of the readers of outside input for a bounded time; between the last two, the test
-# of the module's two threads under ThreadSanitizer; then the plug-in in the real Rack v1.1.6
-# (skipped where its source bundle is absent).
+# of the module's two threads under ThreadSanitizer; then the plug-in in the real Rack v1.1.6 and
+# in the real Rack 2.4.1 (each skipped where its source bundle is absent).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

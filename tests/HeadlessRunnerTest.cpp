@@ -111,6 +111,21 @@ Wav readWav(const fs::path& path) {
     return wav;
 }
 
+/// Writes interleaved frames as a 32-bit float WAV file; false when it cannot be written.
+bool writeWav(const fs::path& path, int rate, int channels, const std::vector<float>& samples) {
+    SF_INFO info = {};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    fs::create_directories(path.parent_path());
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!file)
+        return false;
+    sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size() / channels));
+    sf_close(file);
+    return true;
+}
+
 /// What the runner feeds for sine:HZ:AMP at 48 kHz.
 float sine(int frame, double hz, double amplitude) {
     double cycles = frame * hz / 48000.0;
@@ -193,22 +208,12 @@ TEST(HeadlessRunner, ParameterReachesCsoundFromTheSecondPeriod) {
 
 TEST(HeadlessRunner, WavFileInputIsPlayedThrough) {
     const fs::path input = scratchDir() / "ramp.wav";
-    {
-        SF_INFO info = {};
-        info.samplerate = 48000;
-        info.channels = 2;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        fs::create_directories(scratchDir());
-        SNDFILE* file = sf_open(input.c_str(), SFM_WRITE, &info);
-        ASSERT_NE(file, nullptr);
-        std::vector<float> frames;
-        for (int n = 0; n < 100; n++) {
-            frames.push_back(n / 100.f);
-            frames.push_back(-1.f);
-        }
-        sf_writef_float(file, frames.data(), 100);
-        sf_close(file);
+    std::vector<float> ramp;
+    for (int n = 0; n < 100; n++) {
+        ramp.push_back(n / 100.f);
+        ramp.push_back(-1.f);
     }
+    ASSERT_TRUE(writeWav(input, 48000, 2, ramp));
     const fs::path output = scratchDir() / "ramp-out.wav";
     Outcome run = runner({"run", plugin("runner-passthrough"), "--seconds", "0.005", "--rate",
                           "48000", "--input", "0=" + input.string(), "--wav", output.string()});
@@ -222,20 +227,10 @@ TEST(HeadlessRunner, WavFileInputIsPlayedThrough) {
 TEST(HeadlessRunner, WavFileInputAtAnotherRateIsResampledBandLimited) {
     // A 1 kHz sine at 24 kHz: joining its samples with straight lines would miss by 4 mV.
     const fs::path input = scratchDir() / "sine24k.wav";
-    {
-        SF_INFO info = {};
-        info.samplerate = 24000;
-        info.channels = 1;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        fs::create_directories(scratchDir());
-        SNDFILE* file = sf_open(input.c_str(), SFM_WRITE, &info);
-        ASSERT_NE(file, nullptr);
-        std::vector<float> frames;
-        for (int n = 0; n < 2400; n++)
-            frames.push_back(static_cast<float>(0.5 * std::sin(2.0 * M_PI * 1000.0 * n / 24000.0)));
-        sf_writef_float(file, frames.data(), 2400);
-        sf_close(file);
-    }
+    std::vector<float> sine24k;
+    for (int n = 0; n < 2400; n++)
+        sine24k.push_back(static_cast<float>(0.5 * std::sin(2.0 * M_PI * 1000.0 * n / 24000.0)));
+    ASSERT_TRUE(writeWav(input, 24000, 1, sine24k));
     const fs::path output = scratchDir() / "sine48k.wav";
     Outcome run = runner({"run", plugin("runner-passthrough"), "--seconds", "0.1", "--rate",
                           "48000", "--input", "0=" + input.string(), "--wav", output.string()});

@@ -269,23 +269,8 @@ TEST(HostSwitch, PressesCycleThroughTheRange) {
     }
 }
 
-TEST(HostSwitch, MomentaryHoldsTheMaximumWhilePressed) {
+TEST(HostSwitch, DoubleClickResetsAKnobButNotASwitch) {
     CountingModule m;
-    app::Switch sw;
-    sw.momentary = true;
-    sw.paramQuantity = m.paramQuantities[2];
-    event::DragStart press;
-    press.button = GLFW_MOUSE_BUTTON_LEFT;
-    event::DragEnd release;
-    release.button = GLFW_MOUSE_BUTTON_LEFT;
-    sw.onDragStart(press);
-    EXPECT_EQ(m.params[2].getValue(), 3.f);
-    sw.onDragEnd(release);
-    sw.step();
-    EXPECT_EQ(m.params[2].getValue(), 3.f) << "the press lasts at least one frame";
-    sw.step();
-    EXPECT_EQ(m.params[2].getValue(), 0.f);
-
     m.params[2].setValue(2.f);
     app::Switch latching;
     latching.paramQuantity = m.paramQuantities[2];

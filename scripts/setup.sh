@@ -8,7 +8,7 @@ packages=(
     cmake g++ make pkg-config
     clang libclang-rt-14-dev
     libcsound64-dev libcsnd-dev
-    libcairo2-dev libfreetype-dev libexpat1-dev nlohmann-json3-dev libsndfile1-dev
+    libcairo2-dev libfreetype-dev libexpat1-dev libjansson-dev nlohmann-json3-dev libsndfile1-dev
     libsamplerate0-dev libfftw3-dev libcli11-dev chromium
     libgtest-dev libgmock-dev libbenchmark-dev
     ttf-bitstream-vera python3

@@ -10,12 +10,18 @@ struct Engine;
 
 struct Window;
 
+namespace app {
+struct Scene;
+} // namespace app
+
 /** The host's one set of shared services. */
 struct App {
     /** Owned. */
     engine::Engine* engine = NULL;
     /** Owned. */
     Window* window = NULL;
+    /** The rack the panels sit in. Owned. */
+    app::Scene* scene = NULL;
 
     App();
     App(const App&) = delete;

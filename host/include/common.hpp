@@ -1,6 +1,8 @@
 // What every header of the host shares: the standard library pieces, a few macros, the JSON type.
 #pragma once
 
+#include <jansson.h>
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +22,6 @@
 /** Reserves count enum values from name on: name + 0 to name + count - 1. */
 #define ENUMS(name, count) name, name##_LAST = name + (count)-1
 
-/** A JSON value of a saved patch. Opaque here: the stand-in saves no patches. */
-struct json_t;
 
 namespace rack {
 

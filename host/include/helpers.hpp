@@ -7,6 +7,8 @@
 #include <app/PortWidget.hpp>
 #include <engine/Module.hpp>
 #include <plugin/Model.hpp>
+#include <ui/MenuItem.hpp>
+#include <ui/MenuLabel.hpp>
 
 namespace rack {
 
@@ -112,6 +114,20 @@ template <class TModuleLightWidget>
 TModuleLightWidget* createLightCentered(math::Vec pos, engine::Module* module, int firstLightId) {
     TModuleLightWidget* o = createLight<TModuleLightWidget>(pos, module, firstLightId);
     o->box.pos = o->box.pos.minus(o->box.size.div(2));
+    return o;
+}
+
+template <class TMenuLabel = ui::MenuLabel> TMenuLabel* createMenuLabel(std::string text) {
+    TMenuLabel* o = new TMenuLabel;
+    o->text = text;
+    return o;
+}
+
+template <class TMenuItem = ui::MenuItem>
+TMenuItem* createMenuItem(std::string text, std::string rightText = "") {
+    TMenuItem* o = new TMenuItem;
+    o->text = text;
+    o->rightText = rightText;
     return o;
 }
 

@@ -20,6 +20,8 @@
 #include <app/MultiLightWidget.hpp>
 #include <app/ParamWidget.hpp>
 #include <app/PortWidget.hpp>
+#include <app/RackWidget.hpp>
+#include <app/Scene.hpp>
 #include <app/SvgPanel.hpp>
 #include <app/SvgPort.hpp>
 #include <app/SvgScrew.hpp>
@@ -36,6 +38,11 @@
 #include <plugin/Model.hpp>
 #include <plugin/Plugin.hpp>
 
+#include <ui/Menu.hpp>
+#include <ui/MenuItem.hpp>
+#include <ui/MenuLabel.hpp>
+#include <ui/common.hpp>
+
 #include <widget/FramebufferWidget.hpp>
 #include <widget/OpaqueWidget.hpp>
 #include <widget/SvgWidget.hpp>
@@ -47,6 +54,7 @@ namespace rack {
 // The names plug-ins use unqualified.
 using namespace math;
 using namespace widget;
+using namespace ui;
 using namespace app;
 using plugin::Model;
 using plugin::Plugin;

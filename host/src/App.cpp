@@ -1,12 +1,14 @@
 #include <app.hpp>
+#include <app/Scene.hpp>
 #include <engine/Engine.hpp>
 #include <window.hpp>
 
 namespace rack {
 
-App::App() : engine(new engine::Engine), window(new Window) {}
+App::App() : engine(new engine::Engine), window(new Window), scene(new app::Scene) {}
 
 App::~App() {
+    delete scene;
     delete window;
     delete engine;
 }

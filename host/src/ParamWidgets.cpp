@@ -2,6 +2,7 @@
 #include <app.hpp>
 #include <app/Knob.hpp>
 #include <app/ParamWidget.hpp>
+#include <app/Scene.hpp>
 #include <app/Switch.hpp>
 #include <math.hpp>
 #include <random.hpp>
@@ -37,6 +38,9 @@ void ParamWidget::step() {
 void ParamWidget::onButton(const event::Button& e) {
     widget::OpaqueWidget::onButton(e);
     bool plain = (e.mods & RACK_MOD_MASK) == 0;
+    // As in Rack, a press marks the parameter for MIDI mapping.
+    if (e.action == GLFW_PRESS && plain && e.button == GLFW_MOUSE_BUTTON_LEFT && paramQuantity)
+        APP->scene->rack->touchedParam = this;
     if (e.action == GLFW_PRESS && plain &&
         (e.button == GLFW_MOUSE_BUTTON_LEFT || e.button == GLFW_MOUSE_BUTTON_RIGHT))
         e.consume(this);

@@ -5,6 +5,7 @@
 #include <app/common.hpp>
 #include <engine/Module.hpp>
 #include <plugin/Model.hpp>
+#include <ui/Menu.hpp>
 #include <widget/OpaqueWidget.hpp>
 #include <window.hpp>
 
@@ -52,6 +53,9 @@ struct ModuleWidget : widget::OpaqueWidget {
     void resetAction();
     /** Randomizes every parameter widget, then has the engine randomize the module. */
     void randomizeAction();
+
+    /** Adds the module's own entries below the host's in its context menu. */
+    virtual void appendContextMenu(ui::Menu* menu) {}
 
     /** Draws the children clipped to clipBox, faded when the module is bypassed. */
     void draw(const DrawArgs& args) override;

@@ -139,7 +139,7 @@ public:
 
     bool ready() const {
         for (VelloraRackModule* module : modules) {
-            if (module->csoundStatus != 0) {
+            if (module->instrument->status() != 0) {
                 return false;
             }
         }
@@ -268,7 +268,7 @@ void setupTime(benchmark::State& state) {
     for (auto _ : state) {
         VelloraRackModule* module = new VelloraRackModule();
         state.PauseTiming();
-        if (module->csoundStatus != 0) {
+        if (module->instrument->status() != 0) {
             state.SkipWithError("the instrument did not compile");
         }
         delete module;
@@ -292,7 +292,7 @@ void rateChange(benchmark::State& state) {
     for (auto _ : state) {
         high = !high;
         APP->engine->setSampleRate(high ? SAMPLE_RATE : 44100.f);
-        if (module->csoundStatus != 0) {
+        if (module->instrument->status() != 0) {
             state.SkipWithError("the instrument did not compile");
             break;
         }

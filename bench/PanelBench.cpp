@@ -121,7 +121,7 @@ public:
         module.reset();
     }
 
-    bool ready() const { return module->csoundStatus == 0; }
+    bool ready() const { return module->instrument->status() == 0; }
 
     Panel buildPanel() { return Panel(new VelloraRackWidget(module.get())); }
 

@@ -1,5 +1,4 @@
 #include "VelloraRackModule.hpp"
-#include "CompileMessages.hpp"
 #include "VelloraRackWidget.hpp"
 
 #include <cstdio>
@@ -8,11 +7,6 @@
 #include <string>
 
 namespace {
-
-// Csound's channel-type flags: an audio channel (2) read by the host (output, 32) or written
-// by it (input, 16).
-const int AUDIO_OUTPUT_CHANNEL = 34;
-const int AUDIO_INPUT_CHANNEL = 18;
 
 const char* const COMPILE_FAILED = "Csound could not compile";
 const char* const PERFORMANCE_ENDED_DETAIL =
@@ -34,22 +28,6 @@ int countParameters(const std::vector<VelloraControl>& controls) {
     return count;
 }
 
-/// Csound loads its opcode libraries with its first live instance and unloads them with its
-/// last. Some of them take thread-specific keys on every load and never give them back, so a
-/// rack whose modules come and go a few hundred times would crash inside Csound. One idle
-/// instance, kept for the life of the process, loads them once.
-Csound* createResidentCsound() {
-    // Signal handlers and clean-up at exit belong to the host, not to one of its plug-ins.
-    csoundInitialize(CSOUNDINIT_NO_SIGNAL_HANDLER | CSOUNDINIT_NO_ATEXIT);
-    return new Csound();
-}
-
-void keepOpcodeLibrariesLoaded() {
-    // Never read, so volatile: the pointer must stay in memory for the instance to stay reachable.
-    static Csound* volatile resident = createResidentCsound();
-    (void)resident;
-}
-
 } // namespace
 
 void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments) {
@@ -62,14 +40,7 @@ VelloraRackModule::VelloraRackModule() {
     lights.resize(numberOfLights);
     outputs.resize(audioOutputChannels.size());
     describePorts(audioInputChannels, audioOutputChannels);
-    csound->SetMessageCallback(MessageCallback);
-}
-
-VelloraRackModule::~VelloraRackModule() {
-    // The arrays go before the instance that owns the buffers they point into.
-    std::vector<MYFLT*>().swap(audioInputBuffers);
-    std::vector<MYFLT*>().swap(audioOutputBuffers);
-    delete csound;
+    instrument->csound().SetMessageCallback(MessageCallback);
 }
 
 void VelloraRackModule::createAndCompileCsound() {
@@ -80,15 +51,16 @@ void VelloraRackModule::createAndCompileCsound() {
     // paramQuantities pair each value with its own quantity, however many the file declares.
     config(countParameters(controls), 2, 2, 2);
     int paramId = 0;
+    numberOfLights = 0;
     for (const VelloraControl& control : controls) {
         if (control.isParameter) {
             configParam(paramId, control.range[0], control.range[1], control.range[2], "", "", 0.f,
                         1.f, 0.f);
+            exchanges.push_back(ControlExchange{control.channel.c_str(), paramId, true});
             ++paramId;
+        } else if (control.isLight) {
+            exchanges.push_back(ControlExchange{control.channel.c_str(), numberOfLights, false});
         }
-    }
-    numberOfLights = 0;
-    for (const VelloraControl& control : controls) {
         if (control.type == "light") {
             ++numberOfLights;
         }
@@ -100,17 +72,12 @@ void VelloraRackModule::createAndCompileCsound() {
 }
 
 void VelloraRackModule::followEngineSampleRate() {
-    if (APP->engine->getSampleRate() == csoundSampleRate) {
+    if (APP->engine->getSampleRate() == instrument->sampleRate()) {
         return;
     }
     // The buffer pointers go with the instance that owns the buffers.
     audioInputBuffers.clear();
     audioOutputBuffers.clear();
-    delete csound;
-    csound = NULL;
-    ksmps = 0;
-    ksmpsIndex = 0;
-    zeroDBFS = 1.f;
     outputsToSilence = false;
     // Silent until the new instance has performed its first period, or for good if it fails.
     for (Output& output : outputs) {
@@ -119,27 +86,13 @@ void VelloraRackModule::followEngineSampleRate() {
 
     compileInstrument();
     startInstrument();
-    csound->SetMessageCallback(MessageCallback);
+    instrument->csound().SetMessageCallback(MessageCallback);
 }
 
 void VelloraRackModule::compileInstrument() {
-    keepOpcodeLibrariesLoaded();
-    csound = new Csound();
-    VelloraCompileMessages messages;
-    csound->SetHostData(&messages);
-    csound->SetMessageCallback(VelloraCompileMessages::receive);
-    csound->SetOption("-n");
-    csound->SetOption("-d");
-    std::string path = instrumentPath();
-    csound->SetHostImplementedAudioIO(1, 0);
-    csoundSampleRate = APP->engine->getSampleRate();
-    std::string sampleRate = "--sample-rate=" + std::to_string(csoundSampleRate);
-    csound->SetOption(sampleRate.c_str());
-    csoundStatus = csound->Compile(path.c_str());
-    csound->SetHostData(NULL);
-
-    if (csoundStatus != 0) {
-        notices.show(COMPILE_FAILED, firstCompileError(messages.errors).c_str());
+    instrument.reset(new VelloraCsoundInstrument(instrumentPath(), APP->engine->getSampleRate()));
+    if (!instrument->compiled()) {
+        notices.show(COMPILE_FAILED, instrument->compileError().c_str());
     } else {
         notices.clear();
         notices.reserve(PERFORMANCE_ENDED_HEADING_LENGTH, std::strlen(PERFORMANCE_ENDED_DETAIL));
@@ -147,41 +100,27 @@ void VelloraRackModule::compileInstrument() {
 }
 
 void VelloraRackModule::startInstrument() {
-    if (csoundStatus != 0) {
+    if (!instrument->compiled()) {
         std::cout << COMPILE_FAILED << std::endl;
         return;
     }
 
-    ksmps = csound->GetKsmps();
-    silentSamples.assign(ksmps, 0.0);
-    discardedSamples.assign(ksmps, 0.0);
     // A channel Csound refuses (a name the instrument already uses for a control channel, or an
     // empty one) leaves its port on a scratch buffer: silent out, ignored in.
-    audioOutputBuffers.assign(audioOutputChannels.size(), NULL);
-    audioInputBuffers.assign(audioInputChannels.size(), NULL);
-    for (size_t i = 0; i < audioOutputChannels.size(); ++i) {
-        csoundGetChannelPtr(csound->GetCsound(), &audioOutputBuffers[i],
-                            audioOutputChannels[i].channel.c_str(), AUDIO_OUTPUT_CHANNEL);
-        if (audioOutputBuffers[i] == NULL) {
-            audioOutputBuffers[i] = silentSamples.data();
-        }
+    for (const VelloraControl& output : audioOutputChannels) {
+        audioOutputBuffers.push_back(instrument->audioOutput(output.channel));
     }
-    for (size_t i = 0; i < audioInputChannels.size(); ++i) {
-        csoundGetChannelPtr(csound->GetCsound(), &audioInputBuffers[i],
-                            audioInputChannels[i].channel.c_str(), AUDIO_INPUT_CHANNEL);
-        if (audioInputBuffers[i] == NULL) {
-            audioInputBuffers[i] = discardedSamples.data();
-        }
+    for (const VelloraControl& input : audioInputChannels) {
+        audioInputBuffers.push_back(instrument->audioInput(input.channel));
     }
 
     for (const VelloraControl& control : controls) {
-        csound->SetChannel(control.channel.c_str(), (double)control.value);
+        instrument->setControl(control.channel.c_str(), (double)control.value);
     }
-    zeroDBFS = (float)csound->Get0dBFS();
 }
 
 void VelloraRackModule::showPerformanceEnded() {
-    double seconds = (double)csound->GetCurrentTimeSamples() / csound->GetSr();
+    double seconds = instrument->performedSeconds();
     char heading[PERFORMANCE_ENDED_HEADING_LENGTH];
     std::snprintf(heading, sizeof heading,
                   seconds < 1.0 ? "Csound performance ended at %.3f s:"
@@ -191,7 +130,8 @@ void VelloraRackModule::showPerformanceEnded() {
 }
 
 void VelloraRackModule::process(const ProcessArgs& args) {
-    if (csoundStatus != 0) {
+    VelloraCsoundInstrument& csound = *instrument;
+    if (csound.status() != 0) {
         if (outputsToSilence) {
             for (Output& output : outputs) {
                 output.setVoltage(0.f);
@@ -201,20 +141,13 @@ void VelloraRackModule::process(const ProcessArgs& args) {
         return;
     }
 
-    if (ksmpsIndex == ksmps) {
-        ksmpsIndex = 0;
-        csoundStatus = csound->PerformKsmps();
-        if (csoundStatus == 0) {
-            int paramId = 0;
-            int lightId = 0;
-            for (const VelloraControl& control : controls) {
-                if (control.isParameter) {
-                    csound->SetChannel(control.channel.c_str(), (double)params[paramId].getValue());
-                    ++paramId;
-                } else if (control.isLight) {
-                    lights[lightId].value =
-                        (float)csound->GetChannel(control.channel.c_str(), NULL);
-                    ++lightId;
+    if (csound.periodFull()) {
+        if (csound.performPeriod() == 0) {
+            for (const ControlExchange& exchange : exchanges) {
+                if (exchange.isParameter) {
+                    csound.setControl(exchange.channel, (double)params[exchange.index].getValue());
+                } else {
+                    lights[exchange.index].value = (float)csound.control(exchange.channel);
                 }
             }
         } else {
@@ -223,13 +156,15 @@ void VelloraRackModule::process(const ProcessArgs& args) {
         }
     }
 
+    const int index = csound.position();
     for (size_t i = 0; i < audioInputBuffers.size(); ++i) {
-        audioInputBuffers[i][ksmpsIndex] = (double)inputs[i].getVoltage();
+        audioInputBuffers[i][index] = (double)inputs[i].getVoltage();
     }
+    const double zeroDBFS = (double)csound.zeroDBFS();
     for (size_t i = 0; i < audioOutputBuffers.size(); ++i) {
-        outputs[i].setVoltage((float)(audioOutputBuffers[i][ksmpsIndex] / (double)zeroDBFS));
+        outputs[i].setVoltage((float)(audioOutputBuffers[i][index] / zeroDBFS));
     }
-    ++ksmpsIndex;
+    csound.advance();
 }
 
 Model* modelVelloraRack = createModel<VelloraRackModule, VelloraRackWidget>("Demo");

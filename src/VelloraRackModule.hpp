@@ -2,6 +2,7 @@
 // read sample by sample through its audio channels and once per control period through its
 // control channels.
 #pragma once
+#include "CsoundInstrument.hpp"
 #include "HostDifferences.hpp"
 #include "InstrumentDescription.hpp"
 #include "ModuleNotice.hpp"
@@ -10,6 +11,7 @@
 #include <csound/csound.hpp>
 
 #include <cstdarg>
+#include <memory>
 #include <vector>
 
 /// Csound's message callback: writes the formatted message to standard output, unchanged.
@@ -19,22 +21,14 @@ void MessageCallback(CSOUND* instance, int attributes, const char* format, va_li
 /// n-th "cvinput" control, output n the n-th "cvoutput" control, light n the n-th "light"
 /// control. The panel counts in the same order.
 struct VelloraRackModule : VelloraHostModule {
-    /// The module's Csound instance. Owned.
-    Csound* csound = NULL;
-    /// One per entry of `audioOutputChannels`: Csound's buffer of that audio channel, ksmps
-    /// samples long (not owned), or `silentSamples` when Csound gave no buffer.
+    /// The module's Csound instance and the channels it shares with the host. Owned; never null
+    /// once constructed, replaced by a rate change.
+    std::unique_ptr<VelloraCsoundInstrument> instrument;
+    /// One per entry of `audioOutputChannels`: the instrument's buffer of that audio channel,
+    /// ksmps samples long (not owned). Empty when the compile failed.
     std::vector<MYFLT*> audioOutputBuffers;
-    /// One per entry of `audioInputChannels`: Csound's buffer of that audio channel (not owned),
-    /// or `discardedSamples` when Csound gave no buffer.
+    /// One per entry of `audioInputChannels`, as `audioOutputBuffers`.
     std::vector<MYFLT*> audioInputBuffers;
-    /// Samples per control period; set by a successful compile.
-    int ksmps = 0;
-    /// The compile's result, later that of the last control period; non-zero stops processing.
-    int csoundStatus = 0;
-    /// Position of the current sample within the control period.
-    int ksmpsIndex = 0;
-    /// Csound's full-scale amplitude; output samples are divided by it.
-    float zeroDBFS = 1.f;
     int numberOfLights = 0;
     /// The instrument file's controls, in line order. Never changes after construction; the
     /// panel reads it from the interface thread.
@@ -42,20 +36,13 @@ struct VelloraRackModule : VelloraHostModule {
     std::vector<VelloraControl> audioOutputChannels;
     std::vector<VelloraControl> audioInputChannels;
 
-    /// ksmps zeros, read by output ports whose channel Csound refused.
-    std::vector<MYFLT> silentSamples;
-    /// ksmps samples, written and never read, for input ports whose channel Csound refused.
-    std::vector<MYFLT> discardedSamples;
     /// Set by the control period that ended the performance: the next call grounds the outputs.
     bool outputsToSilence = false;
-    /// Hz: the host's rate that the instance was made with.
-    float csoundSampleRate = 0.f;
     /// Why the module is silent, for the panel: set when the compile fails or the performance
     /// ends, empty while it runs. Written on the engine thread, read on the interface thread.
     VelloraNoticeBoard notices;
 
     VelloraRackModule();
-    ~VelloraRackModule() override;
 
     /// Moves one sample each way; every ksmps calls, performs one control period first and then
     /// sends the parameters and reads the lights.
@@ -71,12 +58,23 @@ struct VelloraRackModule : VelloraHostModule {
     void followEngineSampleRate() override;
 
 private:
-    /// Creates the instance at the engine's rate and compiles the instrument file into
-    /// csoundStatus, with Csound's messages passed on and its errors kept for the notice.
+    /// A parameter sent or a light read after every period, in control order.
+    struct ControlExchange {
+        /// The control's channel name, inside `controls`.
+        const char* channel;
+        /// The host parameter's or light's index.
+        int index;
+        bool isParameter;
+    };
+
+    /// Creates the instrument at the engine's rate and sets up the notice for its compile.
     void compileInstrument();
     /// After compileInstrument and with the channel lists set: binds the ports and gives the
     /// channels their initial values, or reports a failed compile.
     void startInstrument();
     /// Shows why the performance that just ended stopped; allocates nothing.
     void showPerformanceEnded();
+
+    /// Laid out once from `controls`, so that the walk after each period touches only these.
+    std::vector<ControlExchange> exchanges;
 };

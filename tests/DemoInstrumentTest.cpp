@@ -83,7 +83,7 @@ protected:
     // A fresh module, its knobs at their defaults.
     void load() {
         module.reset(new VelloraRackModule());
-        ASSERT_EQ(module->csoundStatus, 0) << "the Demo compiles";
+        ASSERT_EQ(module->instrument->status(), 0) << "the Demo compiles";
         ASSERT_EQ(module->inputs.size(), 2u);
         ASSERT_EQ(module->outputs.size(), 1u);
         ASSERT_EQ(module->lights.size(), 1u);

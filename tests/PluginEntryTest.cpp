@@ -112,7 +112,7 @@ TEST_F(PluginEntryFactories, CreateModuleLoadsTheInstrumentNamedAfterThePluginSl
     EXPECT_EQ(module->model, modelVelloraRack);
     auto* vellora = dynamic_cast<VelloraRackModule*>(module.get());
     ASSERT_NE(vellora, nullptr);
-    EXPECT_EQ(vellora->csoundStatus, 0);
+    EXPECT_EQ(vellora->instrument->status(), 0);
     EXPECT_EQ(vellora->controls.size(), 2u);
     EXPECT_EQ(module->params.size(), 1u);
     EXPECT_EQ(module->outputs.size(), 1u);

@@ -238,7 +238,8 @@ TEST_P(RobustnessHostileInstrument, GivesTheDocumentedModuleAndPanel) {
     std::unique_ptr<VelloraRackWidget> panel = load(hostile.text(), &output);
     VelloraRackModule& module = *moduleOf(*panel);
 
-    EXPECT_EQ(expected.compiles, module.csoundStatus == 0) << "status " << module.csoundStatus;
+    EXPECT_EQ(expected.compiles, module.instrument->status() == 0)
+        << "status " << module.instrument->status();
     EXPECT_EQ(expected.compiles ? std::string::npos : size_t(0),
               output.find("Csound could not compile"))
         << output.substr(0, 200);
@@ -285,9 +286,9 @@ TEST_F(RobustnessTest, CrlfFileReadsAsItsLfTwin) {
 
     // The ports are bound to the channels the orchestra uses: the input comes out again.
     VelloraRackModule& module = *moduleOf(*crlf);
-    ASSERT_EQ(0, module.csoundStatus);
+    ASSERT_EQ(0, module.instrument->status());
     module.inputs[0].setVoltage(1.5f);
-    run(module, 3 * module.ksmps);
+    run(module, 3 * module.instrument->ksmps());
     EXPECT_EQ(1.5f, module.outputs[0].getVoltage());
     EXPECT_EQ(1.f, module.lights[0].value);
 }
@@ -308,12 +309,12 @@ TEST_F(RobustnessTest, EndedOrFailedModuleStaysSilent) {
         VelloraRackModule& module = *moduleOf(*panel);
         module.inputs[0].setVoltage(3.f);
         run(module, 4800);
-        EXPECT_NE(0, module.csoundStatus);
+        EXPECT_NE(0, module.instrument->status());
         EXPECT_EQ(0.f, module.outputs[0].getVoltage());
         EXPECT_EQ(0.f, module.lights[0].value);
-        const int index = module.ksmpsIndex;
+        const int index = module.instrument->position();
         run(module, 100);
-        EXPECT_EQ(index, module.ksmpsIndex) << "nothing moves once stopped";
+        EXPECT_EQ(index, module.instrument->position()) << "nothing moves once stopped";
     }
 }
 
@@ -435,7 +436,7 @@ TEST_F(RobustnessTest, ThousandModulesAndPanelsComeAndGoWithoutGrowth) {
     for (int cycle = 1; cycle <= 1000; ++cycle) {
         std::unique_ptr<VelloraRackWidget> panel(new VelloraRackWidget(new VelloraRackModule()));
         VelloraRackModule& module = *moduleOf(*panel);
-        ASSERT_EQ(0, module.csoundStatus) << "cycle " << cycle;
+        ASSERT_EQ(0, module.instrument->status()) << "cycle " << cycle;
         rack::engine::Module::ProcessArgs args = {48000.f, 1.f / 48000.f};
         for (int i = 0; i < 64; ++i) {
             module.process(args);

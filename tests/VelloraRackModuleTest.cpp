@@ -89,8 +89,8 @@ TEST_P(VelloraRackModulePassThrough, OutputIsInputDelayedByKsmps) {
     const int ksmps = GetParam();
     auto module = load(
         instrument(PASS_THROUGH_WIDGETS, "ksmps = " + std::to_string(ksmps), PASS_THROUGH_BODY));
-    ASSERT_EQ(0, module->csoundStatus);
-    ASSERT_EQ(ksmps, module->ksmps);
+    ASSERT_EQ(0, module->instrument->status());
+    ASSERT_EQ(ksmps, module->instrument->ksmps());
 
     const int calls = 4 * ksmps + 3;
     for (int n = 0; n < calls; ++n) {
@@ -109,16 +109,18 @@ TEST_F(VelloraRackModuleTest, FirstPeriodAtCallKsmpsPlusOneThenParametersAreSent
                                   "ksmps = 32",
                                   "kcount init 0\nkcount += 1\n"
                                   "chnset kcount, \"periods\""));
-    ASSERT_EQ(0, module->csoundStatus);
+    ASSERT_EQ(0, module->instrument->status());
     module->params[0].setValue(7.f);
 
     run(*module, 32);
     EXPECT_EQ(0.f, module->lights[0].value) << "no period before call 33";
-    EXPECT_EQ(2.0, module->csound->GetChannel("knob")) << "only the initial value so far";
+    EXPECT_EQ(2.0, module->instrument->csound().GetChannel("knob"))
+        << "only the initial value so far";
 
     run(*module, 1);
     EXPECT_EQ(1.f, module->lights[0].value) << "call 33 performs the first period";
-    EXPECT_EQ(7.0, module->csound->GetChannel("knob")) << "sent after the first period";
+    EXPECT_EQ(7.0, module->instrument->csound().GetChannel("knob"))
+        << "sent after the first period";
 
     run(*module, 31);
     EXPECT_EQ(1.f, module->lights[0].value);
@@ -130,7 +132,7 @@ TEST_F(VelloraRackModuleTest, KnobReachesItsChannelAtThePeriodAfterTheNext) {
     auto module = load(instrument("rslider channel(\"knob\") range(0, 10, 5) value(2)\n"
                                   "light channel(\"seen\")",
                                   "ksmps = 4", "kseen chnget \"knob\"\nchnset kseen, \"seen\""));
-    ASSERT_EQ(0, module->csoundStatus);
+    ASSERT_EQ(0, module->instrument->status());
 
     // Knob positions set before these calls; periods are performed at calls 5, 9 and 13.
     const std::map<int, float> moves = {{2, 7.f}, {3, 3.f}, {5, 8.f}, {6, 1.f}, {7, 9.f}, {9, 4.f}};
@@ -162,8 +164,8 @@ TEST_F(VelloraRackModuleTest, InputsAreUnscaledAndOutputsAreDividedByZeroDBFS) {
                                       "chnset downsamp(ain), \"inlevel\"\n"
                                       "ahalf = 0.5 * 0dbfs\n"
                                       "chnset ahalf, \"half\""));
-        ASSERT_EQ(0, module->csoundStatus);
-        EXPECT_EQ(float(zeroDBFS), module->zeroDBFS);
+        ASSERT_EQ(0, module->instrument->status());
+        EXPECT_EQ(float(zeroDBFS), module->instrument->zeroDBFS());
 
         module->inputs[0].setVoltage(5.f);
         run(*module, 16);
@@ -182,7 +184,7 @@ TEST_F(VelloraRackModuleTest, HostSampleRateOverridesTheOrchestras) {
         APP->engine->setSampleRate(rate);
         auto module =
             load(instrument("light channel(\"rate\")", "ksmps = 16", "chnset sr, \"rate\""));
-        ASSERT_EQ(0, module->csoundStatus);
+        ASSERT_EQ(0, module->instrument->status());
         run(*module, 17);
         EXPECT_EQ(rate, module->lights[0].value);
     }
@@ -197,7 +199,7 @@ TEST_F(VelloraRackModuleTest, ParametersAndLightsCountOnlyTheirOwnControls) {
                                   "ksmps = 4",
                                   "kknob chnget \"knob\"\nkpress chnget \"press\"\n"
                                   "chnset kknob * 10 + kpress, \"lamp\""));
-    ASSERT_EQ(0, module->csoundStatus);
+    ASSERT_EQ(0, module->instrument->status());
     ASSERT_EQ(2u, module->params.size());
     ASSERT_EQ(2u, module->paramQuantities.size());
     EXPECT_EQ(1u, module->lights.size());
@@ -237,7 +239,7 @@ TEST_F(VelloraRackModuleTest, PortsWithoutChannelShareTheDefaultOne) {
         load(instrument("cvinput bounds(0, 0, 30, 30)\ncvinput bounds(0, 40, 30, 30)\n"
                         "cvoutput bounds(0, 80, 30, 30)\ncvoutput bounds(0, 120, 30, 30)",
                         "ksmps = 1", "ain chnget \"cvinput_\"\nchnset ain * 2, \"cvoutput_\""));
-    ASSERT_EQ(0, module->csoundStatus);
+    ASSERT_EQ(0, module->instrument->status());
     ASSERT_EQ(2u, module->inputs.size());
     ASSERT_EQ(2u, module->outputs.size());
 
@@ -282,8 +284,8 @@ TEST_F(VelloraRackModuleTest, FailedCompileReportsOnceAndKeepsTheControls) {
         std::string printed = ::testing::internal::GetCapturedStdout();
 
         EXPECT_EQ(1u, countOccurrences(printed, "Csound could not compile\n")) << printed;
-        EXPECT_NE(0, module->csoundStatus);
-        EXPECT_EQ(0, module->ksmpsIndex) << "nothing is processed";
+        EXPECT_NE(0, module->instrument->status());
+        EXPECT_EQ(0, module->instrument->position()) << "nothing is processed";
         EXPECT_EQ(c.controlCount, module->params.size());
         EXPECT_EQ(c.controlCount, module->paramQuantities.size());
         EXPECT_EQ(c.controlCount, module->inputs.size());
@@ -301,19 +303,19 @@ TEST_F(VelloraRackModuleTest, EndOfScoreGroundsTheOutputsFromTheNextCall) {
                                   "aout = 0.5\nchnset aout, \"out\"\n"
                                   "chnset 1, \"lamp\"",
                                   "i1 0 0.01"));
-    ASSERT_EQ(0, module->csoundStatus);
+    ASSERT_EQ(0, module->instrument->status());
 
     int endCall = 0;
     for (int call = 1; call <= 44100 && endCall == 0; ++call) {
         module->process(args);
-        if (module->csoundStatus != 0) {
+        if (module->instrument->status() != 0) {
             endCall = call;
         }
     }
     ASSERT_NE(0, endCall) << "the score never ended";
     EXPECT_EQ(1, endCall % 8) << "the performance ends at a period boundary";
     EXPECT_EQ(0.5f, module->outputs[0].getVoltage()) << "the ending call still sends its sample";
-    EXPECT_EQ(1, module->ksmpsIndex);
+    EXPECT_EQ(1, module->instrument->position());
 
     run(*module, 1);
     EXPECT_EQ(0.f, module->outputs[0].getVoltage()) << "grounded from the next call on";
@@ -321,7 +323,7 @@ TEST_F(VelloraRackModuleTest, EndOfScoreGroundsTheOutputsFromTheNextCall) {
     run(*module, 20);
     EXPECT_EQ(3.f, module->outputs[0].getVoltage()) << "later calls touch nothing";
     EXPECT_EQ(1.f, module->lights[0].value) << "lights keep their values";
-    EXPECT_EQ(1, module->ksmpsIndex);
+    EXPECT_EQ(1, module->instrument->position());
 }
 
 TEST_F(VelloraRackModuleTest, MoreThanAThousandParameterControls) {
@@ -333,7 +335,7 @@ TEST_F(VelloraRackModuleTest, MoreThanAThousandParameterControls) {
     }
     widgets += "light channel(\"last\")";
     auto module = load(instrument(widgets, "ksmps = 1", "chnset chnget:k(\"k1199\"), \"last\""));
-    ASSERT_EQ(0, module->csoundStatus);
+    ASSERT_EQ(0, module->instrument->status());
     ASSERT_EQ(size_t(count), module->params.size());
     ASSERT_EQ(size_t(count), module->paramQuantities.size());
     for (int i = 0; i < count; ++i) {
@@ -356,7 +358,7 @@ TEST_F(VelloraRackModuleTest, PortWithoutAudioChannelIsSilentAndIgnored) {
                         "cvoutput channel(\"taken\")\ncvoutput channel(\"\")\n"
                         "cvoutput channel(\"out\")",
                         "ksmps = 4\nchn_k \"taken\", 3", "ain chnget \"in\"\nchnset ain, \"out\""));
-    ASSERT_EQ(0, module->csoundStatus);
+    ASSERT_EQ(0, module->instrument->status());
     ASSERT_EQ(2u, module->inputs.size());
     ASSERT_EQ(3u, module->outputs.size());
 
@@ -366,7 +368,7 @@ TEST_F(VelloraRackModuleTest, PortWithoutAudioChannelIsSilentAndIgnored) {
     EXPECT_EQ(0.f, module->outputs[0].getVoltage()) << "clashing name";
     EXPECT_EQ(0.f, module->outputs[1].getVoltage()) << "empty name";
     EXPECT_EQ(2.f, module->outputs[2].getVoltage()) << "the other ports still work";
-    EXPECT_EQ(0.0, module->csound->GetChannel("taken")) << "the input went nowhere";
+    EXPECT_EQ(0.0, module->instrument->csound().GetChannel("taken")) << "the input went nowhere";
 }
 
 TEST_F(VelloraRackModuleTest, ModulesSideBySideKeepToThemselves) {
@@ -381,8 +383,8 @@ TEST_F(VelloraRackModuleTest, ModulesSideBySideKeepToThemselves) {
                                   "ain chnget \"in\"\n"
                                   "chnset ain * 3, \"out\""),
                        "second");
-    ASSERT_EQ(0, first->csoundStatus);
-    ASSERT_EQ(0, second->csoundStatus);
+    ASSERT_EQ(0, first->instrument->status());
+    ASSERT_EQ(0, second->instrument->status());
 
     first->inputs[0].setVoltage(1.f);
     second->inputs[0].setVoltage(2.f);
@@ -392,8 +394,8 @@ TEST_F(VelloraRackModuleTest, ModulesSideBySideKeepToThemselves) {
     }
     EXPECT_EQ(1.25f, first->outputs[0].getVoltage());
     EXPECT_FLOAT_EQ(0.6f, second->outputs[0].getVoltage());
-    EXPECT_EQ(4, first->ksmps);
-    EXPECT_EQ(7, second->ksmps);
+    EXPECT_EQ(4, first->instrument->ksmps());
+    EXPECT_EQ(7, second->instrument->ksmps());
 }
 
 } // namespace
@@ -455,7 +457,7 @@ TEST_F(VelloraRackModuleTest, RateChangeRecreatesCsoundAndKeepsWhatTheHostHolds)
         APP->engine->setSampleRate(c.from);
         auto module = load(instrument(SINE_WIDGETS, "ksmps = 32", SINE_BODY));
         InEngine added(module.get());
-        ASSERT_EQ(0, module->csoundStatus);
+        ASSERT_EQ(0, module->instrument->status());
         module->params[0].setValue(1000.f);
         const VelloraControl* controls = module->controls.data();
         const rack::engine::ParamQuantity* quantity = module->paramQuantities[0];
@@ -463,15 +465,16 @@ TEST_F(VelloraRackModuleTest, RateChangeRecreatesCsoundAndKeepsWhatTheHostHolds)
             run(*module, 100);
             ASSERT_EQ(c.from, module->lights[0].value);
         }
-        const int indexBefore = module->ksmpsIndex;
-        const Csound* before = module->csound;
+        const int indexBefore = module->instrument->position();
+        const VelloraCsoundInstrument* before = module->instrument.get();
 
         ::testing::internal::CaptureStdout();
         APP->engine->setSampleRate(c.to);
         ::testing::internal::GetCapturedStdout();
         const bool changed = c.from != c.to;
-        EXPECT_EQ(changed, module->csound != before) << "a new instance only for a new rate";
-        EXPECT_EQ(changed ? 0 : indexBefore, module->ksmpsIndex);
+        EXPECT_EQ(changed, module->instrument.get() != before)
+            << "a new instance only for a new rate";
+        EXPECT_EQ(changed ? 0 : indexBefore, module->instrument->position());
         EXPECT_EQ(controls, module->controls.data()) << "the control list is not read again";
         EXPECT_EQ(3u, module->controls.size());
         EXPECT_EQ(quantity, module->paramQuantities[0]) << "the host's quantities stay";
@@ -507,10 +510,10 @@ TEST_F(VelloraRackModuleTest, FailedCompileTriesAgainAtTheNextRate) {
     APP->engine->setSampleRate(48000.f);
     std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(2u, countOccurrences(printed, "Csound could not compile\n")) << printed;
-    EXPECT_NE(0, module->csoundStatus);
+    EXPECT_NE(0, module->instrument->status());
     run(*module, 100);
     EXPECT_EQ(0.f, module->outputs[0].getVoltage());
-    EXPECT_EQ(0, module->ksmpsIndex);
+    EXPECT_EQ(0, module->instrument->position());
     ASSERT_NE(nullptr, module->notices.shown());
 
     // The fix also adds a port: the module keeps the list it was made with, as the host does.
@@ -521,7 +524,7 @@ TEST_F(VelloraRackModuleTest, FailedCompileTriesAgainAtTheNextRate) {
     APP->engine->setSampleRate(96000.f);
     printed = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(0u, countOccurrences(printed, "Csound could not compile")) << printed;
-    ASSERT_EQ(0, module->csoundStatus);
+    ASSERT_EQ(0, module->instrument->status());
     EXPECT_EQ(nullptr, module->notices.shown()) << "a running module shows no notice";
     EXPECT_EQ(3u, module->controls.size());
     EXPECT_EQ(0u, module->inputs.size());
@@ -538,7 +541,7 @@ TEST_F(VelloraRackModuleTest, EndedPerformanceStartsAgainAtTheNextRate) {
     auto callsToEnd = [&](float rate) {
         for (int call = 1; call <= int(rate); ++call) {
             module->process({rate, 1.f / rate});
-            if (module->csoundStatus != 0)
+            if (module->instrument->status() != 0)
                 return call;
         }
         return 0;
@@ -553,7 +556,7 @@ TEST_F(VelloraRackModuleTest, EndedPerformanceStartsAgainAtTheNextRate) {
     ::testing::internal::CaptureStdout();
     APP->engine->setSampleRate(48000.f);
     ::testing::internal::GetCapturedStdout();
-    ASSERT_EQ(0, module->csoundStatus) << "the score starts again";
+    ASSERT_EQ(0, module->instrument->status()) << "the score starts again";
     EXPECT_EQ(nullptr, module->notices.shown());
     EXPECT_EQ(10 + 4800 + 1, callsToEnd(48000.f));
     EXPECT_EQ(ended, module->notices.shown()) << "the same text shows the notice already kept";
@@ -574,7 +577,7 @@ TEST_F(VelloraRackModuleTest, HundredRateChangesLeaveOneWorkingInstance) {
     APP->engine->setSampleRate(96000.f);
     ::testing::internal::GetCapturedStdout();
     run(*module, 33);
-    EXPECT_EQ(0, module->csoundStatus);
+    EXPECT_EQ(0, module->instrument->status());
     EXPECT_EQ(96000.f, module->lights[0].value);
 }
 

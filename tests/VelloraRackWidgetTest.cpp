@@ -748,7 +748,7 @@ TEST_F(VelloraRackWidgetTest, EveryControlPanelBindsAndRendersLiveValues) {
     fs::copy_file(fs::path(VELLORA_FIXTURES_DIR) / "panel-picture.svg",
                   folder / "panel-picture.svg");
     VelloraRackModule* module = load(text);
-    ASSERT_EQ(module->csoundStatus, 0);
+    ASSERT_EQ(module->instrument->status(), 0);
     testing::internal::CaptureStdout();
     VelloraRackWidget panel(module);
     std::string printed = testing::internal::GetCapturedStdout();

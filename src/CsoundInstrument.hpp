@@ -1,0 +1,87 @@
+// One compiled Csound instrument driven by a host, one control period at a time: the instance and
+// its options, the compile and what Csound said during it, the buffers of the audio channels the
+// host reads and writes, and the period itself. It knows nothing of Rack's modules or of the App,
+// so it can be built on any thread and handed to the engine thread afterwards.
+#pragma once
+#include <csound/csound.hpp>
+
+#include <string>
+#include <vector>
+
+class VelloraCsoundInstrument {
+public:
+    /// Creates an instance that opens no audio device, at `sampleRate` (Hz), and compiles the
+    /// file at `path`. Csound's messages go where Csound puts them (standard output or standard
+    /// error) until the owner installs a callback through csound(). Touches no global state of
+    /// the host; two instruments may be built at once on different threads.
+    VelloraCsoundInstrument(const std::string& path, float sampleRate);
+    VelloraCsoundInstrument(const VelloraCsoundInstrument&) = delete;
+    VelloraCsoundInstrument& operator=(const VelloraCsoundInstrument&) = delete;
+    /// Destroys the instance and with it every buffer handed out.
+    ~VelloraCsoundInstrument();
+
+    /// The compile's result, later that of the last period performed: non-zero means the
+    /// instrument produces nothing more.
+    int status() const { return status_; }
+    bool compiled() const { return compileStatus_ == 0; }
+    /// The compile's first error as one line ("line N: message"); empty after a good compile.
+    const std::string& compileError() const { return compileError_; }
+    /// Hz: the rate the instance was made with.
+    float sampleRate() const { return sampleRate_; }
+    /// Samples per control period; 0 when the compile failed.
+    int ksmps() const { return ksmps_; }
+    /// Csound's full-scale amplitude (1 when the compile failed).
+    float zeroDBFS() const { return zeroDBFS_; }
+    /// Seconds of audio performed so far.
+    double performedSeconds() const;
+    /// The instance itself, for what this class does not cover (message routing, tests).
+    Csound& csound() { return *csound_; }
+
+    // Set-up: these allocate. Call them after the constructor and before the first period.
+
+    /// Csound's buffer of the audio channel `name` that the host writes, ksmps samples long. When
+    /// Csound refuses the name (empty, or already a channel of another kind), a scratch buffer
+    /// that nothing reads. Valid as long as the instrument; null when the compile failed.
+    MYFLT* audioInput(const std::string& name);
+    /// Csound's buffer of the audio channel `name` that the host reads; when Csound refuses the
+    /// name, a buffer of zeros.
+    MYFLT* audioOutput(const std::string& name);
+    /// The numbered channels of a polyphonic port: name1 ... name<count>, one buffer each.
+    std::vector<MYFLT*> audioInputs(const std::string& name, int count);
+    /// As audioInputs, for the host to read.
+    std::vector<MYFLT*> audioOutputs(const std::string& name, int count);
+
+    // The engine thread: nothing below allocates or takes a lock of its own.
+
+    /// Position of the current sample within the period, 0 to ksmps.
+    int position() const { return position_; }
+    /// The buffers hold a whole period: the next sample needs performPeriod first.
+    bool periodFull() const { return position_ == ksmps_; }
+    /// Moves to the next sample.
+    void advance() { ++position_; }
+    /// Starts the position anew and performs one period. Returns the new status.
+    int performPeriod();
+    /// Sets a control channel by name (Csound creates it when it does not exist).
+    void setControl(const char* name, double value) {
+        csoundSetControlChannel(instance_, name, value);
+    }
+    double control(const char* name) { return csoundGetControlChannel(instance_, name, NULL); }
+
+private:
+    MYFLT* audioChannel(const std::string& name, int type, std::vector<MYFLT>& fallback);
+
+    Csound* csound_;
+    CSOUND* instance_;
+    int compileStatus_;
+    int status_;
+    std::string compileError_;
+    float sampleRate_;
+    int ksmps_ = 0;
+    float zeroDBFS_ = 1.f;
+    int position_ = 0;
+
+    /// ksmps zeros, read through output channels that Csound refused.
+    std::vector<MYFLT> silentSamples_;
+    /// ksmps samples, written and never read, for input channels that Csound refused.
+    std::vector<MYFLT> discardedSamples_;
+};

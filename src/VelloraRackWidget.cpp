@@ -1,4 +1,5 @@
 #include "VelloraRackWidget.hpp"
+#include "SlotTable.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -69,8 +70,9 @@ int countRows(NVGcontext* vg, const std::string& text, float width) {
     }
 }
 
-/// A notice over the lower part of a panel of this size, wrapped to its width, as tall as its text.
-void drawNotice(NVGcontext* vg, const VelloraNotice& notice, math::Vec size) {
+} // namespace
+
+void velloraDrawNotice(NVGcontext* vg, const VelloraNotice& notice, math::Vec size) {
     std::shared_ptr<Font> font = velloraLoadPanelFont();
     if (!usable(font))
         return;
@@ -109,6 +111,8 @@ void drawNotice(NVGcontext* vg, const VelloraNotice& notice, math::Vec size) {
         nvgTextBox(vg, NOTICE_MARGIN, y, textWidth, notice.detail.c_str(), NULL);
     }
 }
+
+namespace {
 
 void addDialPath(NVGcontext* vg, float cx, float cy, float r, float endAngle) {
     nvgMoveTo(vg, cx, cy);
@@ -183,15 +187,14 @@ void VelloraGroupbox::draw(const widget::Widget::DrawArgs& args) {
     nvgTextBox(vg, 0, 5, w, labelText.c_str(), NULL);
 }
 
-VelloraImage::VelloraImage(VelloraControl control) {
+VelloraImage::VelloraImage(VelloraControl control, const std::string& folder) {
     setBounds(*this, control);
     colour = control.colour;
     corners = control.corners;
     file = control.file;
-    // A relative name belongs to the plug-in's folder, like every other asset: the host's
-    // working directory is nothing the instrument's author can know.
-    std::string path =
-        (!file.empty() && file[0] != '/') ? asset::plugin(pluginInstance, file) : file;
+    // A relative name belongs to the instrument's folder: the host's working directory is
+    // nothing the instrument's author can know.
+    std::string path = (!file.empty() && file[0] != '/') ? folder + "/" + file : file;
     if (!file.empty())
         svgImage = nsvgParseFromFile(path.c_str(), "px", 96);
     std::cout << file;
@@ -455,19 +458,24 @@ void VelloraCombobox::draw(const widget::Widget::DrawArgs& args) {
         nvgTextBox(vg, 0, h * 0.5f - 5.5f, w, text->c_str(), NULL);
 }
 
-VelloraRackWidget::VelloraRackWidget(VelloraRackModule* module) {
-    setModule(module);
-    setPanel(velloraLoadSvg(asset::plugin(pluginInstance, "res/VelloraRack.svg")));
-    box.size.x = DEFAULT_WIDTH;
-    if (!module)
-        return;
+std::vector<int> velloraIndicesInLineOrder(const std::vector<VelloraControl>& controls) {
+    int counts[SLOT_KINDS] = {};
+    std::vector<int> indices;
+    for (const VelloraControl& control : controls) {
+        VelloraSlotKind kind = velloraSlotKind(control);
+        indices.push_back(kind == SLOT_KINDS ? -1 : counts[kind]++);
+    }
+    return indices;
+}
 
-    int paramIndex = 0;
-    int inputIndex = 0;
-    int outputIndex = 0;
-    int lightIndex = 0;
-    for (const VelloraControl& control : module->controls) {
+int velloraAddControlWidgets(app::ModuleWidget& panel, const std::vector<VelloraControl>& controls,
+                             engine::Module* module, const std::vector<int>& hostIndex,
+                             const std::string& folder, bool withPorts) {
+    int panelWidth = DEFAULT_WIDTH;
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const VelloraControl& control = controls[i];
         const std::string& type = control.type;
+        const int index = hostIndex[i];
         math::Vec corner(control.bounds[0], control.bounds[1]);
         if (type == "form") {
             // A form without a positive size would leave the panel without width.
@@ -477,42 +485,58 @@ VelloraRackWidget::VelloraRackWidget(VelloraRackModule* module) {
             form->box.size = math::Vec(width * UNITS_PER_MM, PANEL_HEIGHT);
             form->colour = control.colour;
             std::cout << std::endl << control.bounds[2] << std::endl;
-            box.size.x = static_cast<float>(width);
-            addChild(form);
+            panelWidth = width;
+            panel.addChild(form);
         } else if (type == "label") {
-            addChild(new VelloraLabel(control));
+            panel.addChild(new VelloraLabel(control));
         } else if (type == "groupbox") {
-            addChild(new VelloraGroupbox(control));
+            panel.addChild(new VelloraGroupbox(control));
         } else if (type == "image") {
-            addChild(new VelloraImage(control));
+            panel.addChild(new VelloraImage(control, folder));
         } else if (type == "cvinput" || type == "cvoutput") {
+            if (!withPorts || index < 0)
+                continue;
             bool input = type == "cvinput";
             VelloraPort* port = new VelloraPort;
             port->box.pos = corner;
             port->module = module;
             port->type = velloraPortType(input);
-            port->portId = input ? inputIndex++ : outputIndex++;
+            port->portId = index;
             if (input)
-                addInput(port);
+                panel.addInput(port);
             else
-                addOutput(port);
+                panel.addOutput(port);
         } else if (type == "light") {
-            addChild(new VelloraLight(control, module, lightIndex++));
+            if (index >= 0)
+                panel.addChild(new VelloraLight(control, module, index));
         } else if (type == "screw") {
             VelloraScrew* screw = new VelloraScrew;
             screw->box.pos = corner;
-            addChild(screw);
-        } else if (control.isParameter) {
+            panel.addChild(screw);
+        } else if (control.isParameter && index >= 0) {
             if (type == "rslider")
-                addParam(new VelloraRotarySlider(control, module, paramIndex++));
+                panel.addParam(new VelloraRotarySlider(control, module, index));
             else if (type == "button")
-                addParam(new VelloraButton(control, module, paramIndex++));
+                panel.addParam(new VelloraButton(control, module, index));
             else if (type == "checkbox")
-                addParam(new VelloraCheckbox(control, module, paramIndex++));
+                panel.addParam(new VelloraCheckbox(control, module, index));
             else if (type == "combobox")
-                addParam(new VelloraCombobox(control, module, paramIndex++));
+                panel.addParam(new VelloraCombobox(control, module, index));
         }
     }
+    return panelWidth;
+}
+
+VelloraRackWidget::VelloraRackWidget(VelloraRackModule* module) {
+    setModule(module);
+    setPanel(velloraLoadSvg(asset::plugin(pluginInstance, "res/VelloraRack.svg")));
+    box.size.x = DEFAULT_WIDTH;
+    if (!module)
+        return;
+    box.size.x = static_cast<float>(
+        velloraAddControlWidgets(*this, module->controls, module,
+                                 velloraIndicesInLineOrder(module->controls),
+                                 pluginInstance->path, true));
 }
 
 void VelloraRackWidget::draw(const widget::Widget::DrawArgs& args) {
@@ -521,7 +545,7 @@ void VelloraRackWidget::draw(const widget::Widget::DrawArgs& args) {
     const VelloraNotice* notice = vellora ? vellora->notices.shown() : NULL;
     if (notice) {
         nvgSave(args.vg);
-        drawNotice(args.vg, *notice, box.size);
+        velloraDrawNotice(args.vg, *notice, box.size);
         nvgRestore(args.vg);
     }
 }

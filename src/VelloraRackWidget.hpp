@@ -58,10 +58,10 @@ struct VelloraImage : widget::FramebufferWidget {
     NSVGimage* svgImage = NULL;
     /// Placeholder corner radius, panel units.
     int corners;
-    /// As the instrument file writes it; a relative name is found in the plug-in's folder.
+    /// As the instrument file writes it; a relative name is found in `folder`.
     std::string file;
 
-    explicit VelloraImage(VelloraControl control);
+    VelloraImage(VelloraControl control, const std::string& folder);
     VelloraImage(const VelloraImage&) = delete;
     VelloraImage& operator=(const VelloraImage&) = delete;
     ~VelloraImage() override;
@@ -151,6 +151,20 @@ struct VelloraCombobox : virtual app::Switch {
     void draw(const widget::Widget::DrawArgs& args) override;
     ~VelloraCombobox() override {}
 };
+
+/// A notice over the lower part of a panel of this size, wrapped to its width, as tall as its text.
+void velloraDrawNotice(NVGcontext* vg, const VelloraNotice& notice, math::Vec size);
+
+/// Per control, its host index among the controls of its kind (parameters, inputs, outputs,
+/// lights) counted in line order, or -1 for a control that has none.
+std::vector<int> velloraIndicesInLineOrder(const std::vector<VelloraControl>& controls);
+
+/// Adds to `panel` one widget per drawable control, in list order, each bound to the host index
+/// `hostIndex` gives it (-1: left out, no widget); ports only when `withPorts`. Relative picture
+/// names are found in `folder`. Returns the panel width that the form line sets, in panel units.
+int velloraAddControlWidgets(app::ModuleWidget& panel, const std::vector<VelloraControl>& controls,
+                             engine::Module* module, const std::vector<int>& hostIndex,
+                             const std::string& folder, bool withPorts);
 
 /// The module's panel. With a null module (a preview) it is the bare panel image, 120 units
 /// wide; otherwise one widget per drawable control of the module's list, in list order, bound to

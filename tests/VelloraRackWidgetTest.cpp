@@ -677,7 +677,7 @@ TEST_F(VelloraDecorationTest, ImageDrawsItsPictureOrAPlaceholder) {
         i.file = c.file;
         i.corners = c.corners;
         testing::internal::CaptureStdout();
-        VelloraImage image(i);
+        VelloraImage image(i, pluginInstance->path);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.file);
         std::vector<DrawCommand> commands = draw(image);
         if (!c.picture) {

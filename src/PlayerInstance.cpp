@@ -1,0 +1,94 @@
+#include "PlayerInstance.hpp"
+#include "VelloraRackModule.hpp"
+
+#include <cmath>
+#include <mutex>
+
+const int PLAYER_CAPACITIES[SLOT_KINDS] = {PLAYER_PARAMETERS, PLAYER_INPUTS, PLAYER_OUTPUTS,
+                                           PLAYER_LIGHTS};
+
+namespace {
+
+/// The reader keeps colours in one process-wide array, so two players must not read at once.
+std::mutex readerMutex;
+
+std::string folderOf(const std::string& path) {
+    std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+} // namespace
+
+std::shared_ptr<const VelloraPlayerDescription> velloraDescribeInstrument(
+    const std::string& source, const std::string& path, VelloraSlotTable& table,
+    std::vector<bool>* isNewInSlot) {
+    std::shared_ptr<VelloraPlayerDescription> description(new VelloraPlayerDescription);
+    description->path = path;
+    description->folder = folderOf(source);
+    {
+        std::lock_guard<std::mutex> lock(readerMutex);
+        description->controls = VelloraParser::getVelloraControlVector(source);
+    }
+    for (const VelloraControl& control : description->controls)
+        if (control.type == "form" && control.sizeWidth > 0)
+            description->width = control.sizeWidth;
+    VelloraSlotAssignment assignment = table.assign(description->controls);
+    description->slotOfControl = assignment.slotOfControl;
+    description->leftOut = assignment.leftOut;
+    *isNewInSlot = assignment.isNewInSlot;
+    return description;
+}
+
+VelloraPlayerInstance::VelloraPlayerInstance(
+    const std::string& source, float sampleRate,
+    std::shared_ptr<const VelloraPlayerDescription> description,
+    const std::vector<bool>& isNewInSlot, const std::map<std::string, float>& savedValues)
+    : instrument(source, sampleRate), description(description) {
+    for (float& value : valuesToApply)
+        value = NAN;
+    if (!instrument.compiled())
+        return;
+    const std::vector<VelloraControl>& controls = description->controls;
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const VelloraControl& control = controls[i];
+        int slot = description->slotOfControl[i];
+        instrument.setControl(control.channel.c_str(), (double)control.value);
+        if (slot < 0)
+            continue;
+        switch (velloraSlotKind(control)) {
+        case SLOT_PARAMETER: {
+            parameterChannels[slot] = control.channel.c_str();
+            std::map<std::string, float>::const_iterator saved = savedValues.find(control.channel);
+            if (saved != savedValues.end())
+                valuesToApply[slot] = saved->second;
+            else if (i < isNewInSlot.size() && isNewInSlot[i])
+                valuesToApply[slot] = control.value;
+            break;
+        }
+        case SLOT_INPUT:
+            inputBuffers[slot] = instrument.audioInput(control.channel);
+            break;
+        case SLOT_OUTPUT:
+            outputBuffers[slot] = instrument.audioOutput(control.channel);
+            break;
+        case SLOT_LIGHT:
+            lightChannels[slot] = control.channel.c_str();
+            break;
+        default:
+            break;
+        }
+    }
+    for (int slot = 0; slot < PLAYER_PARAMETERS; ++slot)
+        if (parameterChannels[slot])
+            usedParameters[numberOfParameters++] = slot;
+    for (int slot = 0; slot < PLAYER_INPUTS; ++slot)
+        if (inputBuffers[slot])
+            usedInputs[numberOfInputs++] = slot;
+    for (int slot = 0; slot < PLAYER_OUTPUTS; ++slot)
+        if (outputBuffers[slot])
+            usedOutputs[numberOfOutputs++] = slot;
+    for (int slot = 0; slot < PLAYER_LIGHTS; ++slot)
+        if (lightChannels[slot])
+            usedLights[numberOfLights++] = slot;
+    instrument.csound().SetMessageCallback(MessageCallback);
+}

@@ -1,0 +1,122 @@
+// The player's worker: it reads and compiles instrument files off the engine and interface
+// threads, looks at the file about twice a second, hands finished instances to the engine thread
+// through an atomic pointer and frees the instances the engine thread has retired.
+#pragma once
+#include "PlayerInstance.hpp"
+#include "SlotTable.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+/// What the panel shows, copied out for the interface thread.
+struct VelloraPlayerPanelState {
+    /// The controls to draw; null before any instrument.
+    std::shared_ptr<const VelloraPlayerDescription> description;
+    /// Why the sound is not what the file says (a failed compile, an instrument waiting for
+    /// consent, controls left out); empty heading when there is nothing to say.
+    std::string noticeHeading;
+    std::string noticeDetail;
+    /// The description came from a patch's text alone and waits for the user's consent.
+    bool awaitsConsent = false;
+};
+
+class VelloraPlayerLoader {
+public:
+    /// Starts the worker for a player whose engine runs at `sampleRate`.
+    explicit VelloraPlayerLoader(float sampleRate);
+    VelloraPlayerLoader(const VelloraPlayerLoader&) = delete;
+    VelloraPlayerLoader& operator=(const VelloraPlayerLoader&) = delete;
+    /// Stops the worker and frees every instance not playing: the owner frees those it holds.
+    ~VelloraPlayerLoader();
+
+    // The interface thread (and tests). Each call returns at once; the work is the worker's.
+
+    /// Loads the file at `path` (made absolute) and runs it: a file on this machine is trusted.
+    void load(const std::string& path);
+    /// Shows the instrument `text`, known as `path`, without running it until consent().
+    void loadText(const std::string& text, const std::string& path);
+    /// Runs the instrument that loadText showed.
+    void consent();
+    /// Compiles the current file again.
+    void reload();
+    void setReloadOnSave(bool on);
+    bool reloadOnSave() const;
+    /// Values by channel that the next instance starts its parameters at.
+    void setSavedValues(const std::map<std::string, float>& values);
+    void setSlotTable(json_t* tableJ);
+
+    /// The absolute path, "" before any instrument.
+    std::string path() const;
+    /// The file's whole text when it is at most maxTextBytes long, else "".
+    std::string text() const;
+    json_t* slotTableJson() const;
+    VelloraPlayerPanelState panelState(long playingGeneration);
+    /// True once no request waits and the newest instance has been taken by the engine or its
+    /// compile has failed; for tests and the headless runner.
+    bool settled() const;
+    /// Waits until settled() or `seconds` pass; returns settled().
+    bool waitUntilSettled(double seconds) const;
+
+    // The engine thread: lock-free and allocation-free.
+
+    /// The newest finished instance, or null; the caller owns it from then on.
+    VelloraPlayerInstance* takePending();
+    /// Hands an instance back for freeing; false when the queue is full (try again later).
+    bool retire(VelloraPlayerInstance* instance);
+    /// The engine's rate has changed: the worker compiles the current file again at it.
+    void setSampleRate(float sampleRate);
+
+    static const size_t maxTextBytes = 1 << 20;
+
+private:
+    enum Request { NONE, LOAD, LOAD_TEXT, CONSENT, RELOAD };
+
+    void run();
+    /// Compiles `source` under the lock's guard of the shared state, publishing the result.
+    void compile(std::unique_lock<std::mutex>& lock, const std::string& source, float rate);
+    void showText(std::unique_lock<std::mutex>& lock);
+    void freeRetired();
+    /// The file's identity for change detection: size, time and inode; "" when it is missing.
+    static std::string stamp(const std::string& path);
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable wake;
+    bool stopping = false;
+    Request request = NONE;
+    std::string requestedPath;
+    std::string requestedText;
+    /// What runs or would run: the file itself, or the private copy of a patch's text.
+    std::string source;
+    std::string path_;
+    std::string text_;
+    std::string sourceStamp;
+    bool trusted = true;
+    /// The source is our copy of a patch's text, which nobody edits: it is not watched.
+    bool sourceIsCopy = false;
+    bool reloadOnSave_ = true;
+    std::map<std::string, float> savedValues;
+    VelloraSlotTable table;
+    std::string noticeHeading;
+    std::string noticeDetail;
+    std::shared_ptr<const VelloraPlayerDescription> preview;
+    /// Descriptions of the instances made, by generation, until the panel has moved past them.
+    std::map<long, std::shared_ptr<const VelloraPlayerDescription>> descriptions;
+    long nextGeneration = 1;
+    /// The generation published last, and whether the engine has taken it.
+    long publishedGeneration = 0;
+    bool busy = false;
+    /// A folder of our own for a patch's text, made on first use.
+    std::string textFolder;
+
+    std::atomic<VelloraPlayerInstance*> pending;
+    static const int retiredCapacity = 8;
+    std::atomic<VelloraPlayerInstance*> retired[retiredCapacity];
+    std::atomic<float> engineRate;
+    float compiledRate = 0.f;
+    std::thread worker;
+};

@@ -1,0 +1,218 @@
+#include "VelloraPlayerModule.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const char* const PERFORMANCE_ENDED = "Csound performance ended";
+const char* const PERFORMANCE_ENDED_DETAIL =
+    "the score is over; keep the instrument on with i1 0 z";
+
+bool isFile(const std::string& path) {
+    struct stat info;
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+} // namespace
+
+VelloraPlayerModule::VelloraPlayerModule()
+    : loader(APP->engine->getSampleRate()), playingGeneration(0) {
+    config(PLAYER_PARAMETERS, PLAYER_INPUTS, PLAYER_OUTPUTS, PLAYER_LIGHTS);
+    describePorts(std::vector<VelloraControl>(), std::vector<VelloraControl>());
+    notices.reserve(std::strlen(PERFORMANCE_ENDED), std::strlen(PERFORMANCE_ENDED_DETAIL));
+}
+
+VelloraPlayerModule::~VelloraPlayerModule() {
+    delete playing;
+    delete fading;
+    delete unretired;
+}
+
+void VelloraPlayerModule::followEngineSampleRate() {
+    loader.setSampleRate(APP->engine->getSampleRate());
+}
+
+void VelloraPlayerModule::retire(VelloraPlayerInstance* instance) {
+    if (!loader.retire(instance))
+        unretired = instance;
+}
+
+void VelloraPlayerModule::handOver(VelloraPlayerInstance* next, float sampleRate) {
+    for (int slot = 0; slot < PLAYER_PARAMETERS; ++slot)
+        if (!std::isnan(next->valuesToApply[slot]))
+            params[slot].value = next->valuesToApply[slot];
+    for (int slot = 0; slot < PLAYER_LIGHTS; ++slot)
+        if (!next->lightChannels[slot])
+            lights[slot].value = 0.f;
+
+    VelloraPlayerInstance* old = playing;
+    playing = next;
+    if (old && old->instrument.status() == 0) {
+        fading = old;
+        // The new instance's outputs mean something once it has performed its first period.
+        fadeDelay = next->instrument.ksmps();
+        fadePosition = 0;
+        fadeLength = std::max(1, (int)std::lround(fadeSeconds * sampleRate));
+    } else {
+        if (old)
+            retire(old);
+        for (int slot = 0; slot < PLAYER_OUTPUTS; ++slot) {
+            if (outputsUsedBefore[slot] && !next->outputBuffers[slot])
+                outputs[slot].setVoltage(0.f);
+            outputsUsedBefore[slot] = next->outputBuffers[slot] != nullptr;
+        }
+    }
+    notices.clear();
+    playingGeneration.store(next->generation, std::memory_order_release);
+}
+
+bool VelloraPlayerModule::runSample(VelloraPlayerInstance& instance, bool sendLights) {
+    VelloraCsoundInstrument& csound = instance.instrument;
+    if (csound.status() != 0)
+        return false;
+    if (csound.periodFull()) {
+        if (csound.performPeriod() != 0)
+            return false;
+        for (int i = 0; i < instance.numberOfParameters; ++i) {
+            int slot = instance.usedParameters[i];
+            csound.setControl(instance.parameterChannels[slot], (double)params[slot].getValue());
+        }
+        if (sendLights) {
+            for (int i = 0; i < instance.numberOfLights; ++i) {
+                int slot = instance.usedLights[i];
+                lights[slot].value = (float)csound.control(instance.lightChannels[slot]);
+            }
+        }
+    }
+    const int position = csound.position();
+    for (int i = 0; i < instance.numberOfInputs; ++i) {
+        int slot = instance.usedInputs[i];
+        instance.inputBuffers[slot][position] = (double)inputs[slot].getVoltage();
+    }
+    return true;
+}
+
+void VelloraPlayerModule::process(const ProcessArgs& args) {
+    if (unretired && loader.retire(unretired))
+        unretired = nullptr;
+    bool atBoundary = !playing || playing->instrument.status() != 0 ||
+                      playing->instrument.periodFull();
+    if (atBoundary && !fading && !unretired) {
+        VelloraPlayerInstance* next = loader.takePending();
+        if (next)
+            handOver(next, args.sampleRate);
+    }
+    if (!playing)
+        return;
+
+    const bool wasRunning = playing->instrument.status() == 0;
+    const bool playingRuns = runSample(*playing, true);
+    if (!playingRuns) {
+        if (wasRunning) {
+            for (Output& output : outputs)
+                output.setVoltage(0.f);
+            notices.show(PERFORMANCE_ENDED, PERFORMANCE_ENDED_DETAIL);
+        }
+        if (!fading)
+            return;
+    }
+
+    if (!fading) {
+        const int position = playing->instrument.position();
+        const double zeroDBFS = (double)playing->instrument.zeroDBFS();
+        for (int i = 0; i < playing->numberOfOutputs; ++i) {
+            int slot = playing->usedOutputs[i];
+            outputs[slot].setVoltage((float)(playing->outputBuffers[slot][position] / zeroDBFS));
+        }
+        playing->instrument.advance();
+        return;
+    }
+
+    const bool fadingRuns = runSample(*fading, false);
+    double weight = 0.0;
+    if (fadeDelay > 0)
+        --fadeDelay;
+    else
+        weight = (double)++fadePosition / fadeLength;
+    const int newPosition = playing->instrument.position();
+    const int oldPosition = fading->instrument.position();
+    const double newScale = (double)playing->instrument.zeroDBFS();
+    const double oldScale = (double)fading->instrument.zeroDBFS();
+    for (int slot = 0; slot < PLAYER_OUTPUTS; ++slot) {
+        MYFLT* newBuffer = playingRuns ? playing->outputBuffers[slot] : nullptr;
+        MYFLT* oldBuffer = fadingRuns ? fading->outputBuffers[slot] : nullptr;
+        if (!newBuffer && !oldBuffer && !outputsUsedBefore[slot])
+            continue;
+        double newValue = newBuffer ? newBuffer[newPosition] / newScale : 0.0;
+        double oldValue = oldBuffer ? oldBuffer[oldPosition] / oldScale : 0.0;
+        outputs[slot].setVoltage((float)(weight * newValue + (1.0 - weight) * oldValue));
+    }
+    if (playingRuns)
+        playing->instrument.advance();
+    if (fadingRuns)
+        fading->instrument.advance();
+
+    if (fadePosition >= fadeLength) {
+        for (int slot = 0; slot < PLAYER_OUTPUTS; ++slot)
+            outputsUsedBefore[slot] = playing->outputBuffers[slot] != nullptr;
+        retire(fading);
+        fading = nullptr;
+    }
+}
+
+json_t* VelloraPlayerModule::dataToJson() {
+    json_t* rootJ = json_object();
+    std::string path = loader.path();
+    if (!path.empty())
+        json_object_set_new(rootJ, "path", json_string(path.c_str()));
+    std::string text = loader.text();
+    if (!text.empty())
+        json_object_set_new(rootJ, "text", json_stringn(text.data(), text.size()));
+    json_object_set_new(rootJ, "slots", loader.slotTableJson());
+    json_object_set_new(rootJ, "reloadOnSave", json_boolean(loader.reloadOnSave()));
+
+    VelloraPlayerPanelState state = loader.panelState(playingGeneration.load());
+    if (state.description) {
+        const VelloraPlayerDescription& description = *state.description;
+        json_object_set_new(rootJ, "width", json_integer(description.width));
+        json_t* valuesJ = json_object();
+        for (size_t i = 0; i < description.controls.size(); ++i) {
+            int slot = description.slotOfControl[i];
+            if (slot >= 0 && description.controls[i].isParameter)
+                json_object_set_new(valuesJ, description.controls[i].channel.c_str(),
+                                    json_real(params[slot].getValue()));
+        }
+        json_object_set_new(rootJ, "values", valuesJ);
+    }
+    return rootJ;
+}
+
+void VelloraPlayerModule::dataFromJson(json_t* rootJ) {
+    json_t* slotsJ = json_object_get(rootJ, "slots");
+    if (json_is_object(slotsJ))
+        loader.setSlotTable(slotsJ);
+    std::map<std::string, float> values;
+    json_t* valuesJ = json_object_get(rootJ, "values");
+    const char* channel;
+    json_t* valueJ;
+    json_object_foreach(valuesJ, channel, valueJ) {
+        if (json_is_number(valueJ))
+            values[channel] = (float)json_number_value(valueJ);
+    }
+    loader.setSavedValues(values);
+    json_t* reloadJ = json_object_get(rootJ, "reloadOnSave");
+    if (json_is_boolean(reloadJ))
+        loader.setReloadOnSave(json_is_true(reloadJ));
+
+    json_t* pathJ = json_object_get(rootJ, "path");
+    json_t* textJ = json_object_get(rootJ, "text");
+    std::string path = json_is_string(pathJ) ? json_string_value(pathJ) : "";
+    if (isFile(path))
+        loader.load(path);
+    else if (json_is_string(textJ))
+        loader.loadText(std::string(json_string_value(textJ), json_string_length(textJ)), path);
+}

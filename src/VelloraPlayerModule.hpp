@@ -1,0 +1,61 @@
+// The player: a module with fixed numbers of parameters, ports and lights that runs whatever
+// instrument file it is given, swapping in a new Csound instance at a control-period boundary
+// when the file changes, with a short crossfade from the old one.
+#pragma once
+#include "HostDifferences.hpp"
+#include "ModuleNotice.hpp"
+#include "PlayerInstance.hpp"
+#include "PlayerLoader.hpp"
+#include "plugin.hpp"
+
+#include <atomic>
+
+struct VelloraPlayerModule : VelloraHostModule {
+    /// Compiles off the engine thread and hands instances over. Made with the module.
+    VelloraPlayerLoader loader;
+    /// The generation of the instance playing, 0 before the first; the panel follows it.
+    std::atomic<long> playingGeneration;
+    /// Why the instance playing fell silent (its score ended). Written on the engine thread.
+    VelloraNoticeBoard notices;
+
+    VelloraPlayerModule();
+    /// Frees the instances it holds once the worker has stopped.
+    ~VelloraPlayerModule() override;
+
+    /// Takes a finished instance at a period boundary, runs the instance playing and, during a
+    /// hand-over, the one fading out. Allocates nothing and takes no lock.
+    void process(const ProcessArgs& args) override;
+    void followEngineSampleRate() override;
+
+    /// "path", "text" (whole files up to 1 MiB), "slots", "width", "values" by channel and
+    /// "reloadOnSave".
+    json_t* dataToJson() override;
+    /// Loads the file at "path" when it exists here; otherwise shows "text" and waits for the
+    /// user's consent before running it.
+    void dataFromJson(json_t* rootJ) override;
+
+    /// Seconds over which the outputs move from the old instance to the new.
+    static constexpr float fadeSeconds = 0.01f;
+
+private:
+    /// Runs one sample of `instance` with the parameters sent after each period; returns false
+    /// once its performance has ended.
+    bool runSample(VelloraPlayerInstance& instance, bool sendLights);
+    void handOver(VelloraPlayerInstance* next, float sampleRate);
+    /// Queues an instance for freeing by the worker; keeps it when the queue is full.
+    void retire(VelloraPlayerInstance* instance);
+
+    /// Engine thread only. Owned.
+    VelloraPlayerInstance* playing = nullptr;
+    VelloraPlayerInstance* fading = nullptr;
+    /// Waiting for the worker's queue to free a place.
+    VelloraPlayerInstance* unretired = nullptr;
+    /// Samples until the new instance's first period is out, then the fade's progress.
+    int fadeDelay = 0;
+    int fadePosition = 0;
+    int fadeLength = 1;
+    /// Output slots that the instance before used; grounded once it has faded out.
+    bool outputsUsedBefore[PLAYER_OUTPUTS] = {};
+};
+
+extern Model* modelVelloraPlayer;

@@ -1,0 +1,265 @@
+#include "VelloraPlayerWidget.hpp"
+#include "PlayerHostDifferences.hpp"
+#include "VelloraRackWidget.hpp"
+
+#include <osdialog.h>
+
+#include <cstdlib>
+
+namespace {
+
+const char* const NO_INSTRUMENT = "No instrument";
+const char* const NO_INSTRUMENT_DETAIL =
+    "Drop a .csd file on this panel, or right-click and choose Load instrument...";
+const char* const CSD_FILTER = "Csound instrument (.csd):csd";
+const float CONSENT_MARGIN = 8.f;
+const float CONSENT_TOP = 30.f;
+const float CONSENT_HEIGHT = 36.f;
+
+bool isInstrumentFile(const std::string& path) {
+    return path.size() > 4 && path.compare(path.size() - 4, 4, ".csd") == 0;
+}
+
+std::string folderOf(const std::string& path) {
+    std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+struct LoadItem : ui::MenuItem {
+    VelloraPlayerModule* player;
+    void onAction(const event::Action& e) override {
+        std::string folder = folderOf(player->loader.path());
+        osdialog_filters* filters = osdialog_filters_parse(CSD_FILTER);
+        char* path = osdialog_file(OSDIALOG_OPEN, folder.empty() ? NULL : folder.c_str(), NULL,
+                                   filters);
+        osdialog_filters_free(filters);
+        if (!path)
+            return;
+        player->loader.load(path);
+        std::free(path);
+    }
+};
+
+struct ReloadItem : ui::MenuItem {
+    VelloraPlayerModule* player;
+    void onAction(const event::Action& e) override { player->loader.reload(); }
+};
+
+struct ReloadOnSaveItem : ui::MenuItem {
+    VelloraPlayerModule* player;
+    void onAction(const event::Action& e) override {
+        player->loader.setReloadOnSave(!player->loader.reloadOnSave());
+    }
+};
+
+void veilPort(NVGcontext* vg, const app::PortWidget& port) {
+    nvgBeginPath(vg);
+    nvgRect(vg, port.box.pos.x, port.box.pos.y, port.box.size.x, port.box.size.y);
+    nvgFillColor(vg, nvgRGBA(20, 20, 20, 170));
+    nvgFill(vg);
+    nvgBeginPath(vg);
+    nvgMoveTo(vg, port.box.pos.x, port.box.pos.y);
+    nvgLineTo(vg, port.box.pos.x + port.box.size.x, port.box.pos.y + port.box.size.y);
+    nvgStrokeWidth(vg, 2);
+    nvgStrokeColor(vg, nvgRGBA(255, 90, 70, 255));
+    nvgStroke(vg);
+}
+
+} // namespace
+
+const char* const VelloraConsentButton::caption = "Run this patch's instrument";
+
+void VelloraConsentButton::draw(const widget::Widget::DrawArgs& args) {
+    NVGcontext* vg = args.vg;
+    nvgBeginPath(vg);
+    nvgRoundedRect(vg, 0, 0, box.size.x, box.size.y, 4);
+    nvgFillColor(vg, nvgRGBA(230, 200, 60, 255));
+    nvgFill(vg);
+    std::shared_ptr<Font> font = velloraLoadPanelFont();
+    if (!font || font->handle < 0)
+        return;
+    nvgFontSize(vg, 12);
+    nvgFontFaceId(vg, font->handle);
+    nvgTextLetterSpacing(vg, 0);
+    nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_MIDDLE);
+    nvgFillColor(vg, nvgRGBA(20, 20, 20, 255));
+    nvgTextBox(vg, 4, box.size.y / 2, box.size.x - 8, caption, NULL);
+}
+
+void VelloraConsentButton::onButton(const event::Button& e) {
+    if (e.action == GLFW_PRESS && e.button == GLFW_MOUSE_BUTTON_LEFT) {
+        player->loader.consent();
+        e.consume(this);
+    }
+}
+
+VelloraPlayerWidget::VelloraPlayerWidget(VelloraPlayerModule* module) : player(module) {
+    setModule(module);
+    setPanel(velloraLoadSvg(asset::plugin(pluginInstance, "res/VelloraRack.svg")));
+    box.size.x = 120;
+    for (int slot = 0; slot < PLAYER_INPUTS; ++slot) {
+        VelloraPort* port = new VelloraPort;
+        port->module = module;
+        port->type = velloraPortType(true);
+        port->portId = slot;
+        port->visible = false;
+        addInput(port);
+        inputPorts[slot] = port;
+    }
+    for (int slot = 0; slot < PLAYER_OUTPUTS; ++slot) {
+        VelloraPort* port = new VelloraPort;
+        port->module = module;
+        port->type = velloraPortType(false);
+        port->portId = slot;
+        port->visible = false;
+        addOutput(port);
+        outputPorts[slot] = port;
+    }
+    consent = new VelloraConsentButton;
+    consent->player = module;
+    consent->visible = false;
+    addChild(consent);
+    notice.heading = NO_INSTRUMENT;
+    notice.detail = NO_INSTRUMENT_DETAIL;
+}
+
+void VelloraPlayerWidget::step() {
+    if (player) {
+        VelloraPlayerPanelState state = player->loader.panelState(player->playingGeneration.load());
+        if (state.description && state.description != shown)
+            rebuild(state.description);
+        const VelloraNotice* engineNotice = player->notices.shown();
+        if (!state.noticeHeading.empty()) {
+            notice.heading = state.noticeHeading;
+            notice.detail = state.noticeDetail;
+        } else if (engineNotice) {
+            notice = *engineNotice;
+        } else if (!shown) {
+            notice.heading = NO_INSTRUMENT;
+            notice.detail = NO_INSTRUMENT_DETAIL;
+        } else {
+            notice.heading.clear();
+            notice.detail.clear();
+        }
+        consent->visible = state.awaitsConsent;
+        consent->box.pos = math::Vec(CONSENT_MARGIN, CONSENT_TOP);
+        consent->box.size = math::Vec(box.size.x - 2 * CONSENT_MARGIN, CONSENT_HEIGHT);
+        placePorts();
+    }
+    app::ModuleWidget::step();
+}
+
+void VelloraPlayerWidget::rebuild(
+    const std::shared_ptr<const VelloraPlayerDescription>& description) {
+    for (widget::Widget* widget : built) {
+        app::ParamWidget* param = dynamic_cast<app::ParamWidget*>(widget);
+        if (param) {
+            velloraForgetTouchedParam(param);
+            velloraForgetParamWidget(*this, param);
+        }
+        removeChild(widget);
+        delete widget;
+    }
+    built.clear();
+    shown = description;
+
+    const std::vector<VelloraControl>& controls = description->controls;
+    std::vector<int> hostIndex = description->slotOfControl;
+    for (size_t i = 0; i < controls.size(); ++i) {
+        int slot = hostIndex[i];
+        if (slot >= 0 && controls[i].isParameter && player->paramQuantities[slot]) {
+            const VelloraControl& control = controls[i];
+            velloraReshapeQuantity(*player->paramQuantities[slot], control.range[0],
+                                   control.range[1], control.range[2], control.channel);
+        }
+    }
+
+    std::list<widget::Widget*>::iterator last = --children.end();
+    float width = (float)velloraAddControlWidgets(*this, controls, player, hostIndex,
+                                                  description->folder, false);
+    for (std::list<widget::Widget*>::iterator it = ++last; it != children.end(); ++it)
+        built.push_back(*it);
+
+    // The ports and the consent button stay above the controls.
+    for (int slot = 0; slot < PLAYER_INPUTS; ++slot) {
+        removeChild(inputPorts[slot]);
+        addChild(inputPorts[slot]);
+        inputUsed[slot] = false;
+    }
+    for (int slot = 0; slot < PLAYER_OUTPUTS; ++slot) {
+        removeChild(outputPorts[slot]);
+        addChild(outputPorts[slot]);
+        outputUsed[slot] = false;
+    }
+    removeChild(consent);
+    addChild(consent);
+    for (size_t i = 0; i < controls.size(); ++i) {
+        int slot = hostIndex[i];
+        if (slot < 0)
+            continue;
+        math::Vec corner((float)controls[i].bounds[0], (float)controls[i].bounds[1]);
+        if (controls[i].type == "cvinput") {
+            inputPorts[slot]->box.pos = corner;
+            inputUsed[slot] = true;
+        } else if (controls[i].type == "cvoutput") {
+            outputPorts[slot]->box.pos = corner;
+            outputUsed[slot] = true;
+        }
+    }
+
+    if (width != box.size.x) {
+        box.size.x = width;
+        velloraMakeRoom(*this);
+    }
+}
+
+void VelloraPlayerWidget::placePorts() {
+    // A port whose channel has gone stays while a cable holds it, and goes with the cable.
+    for (int slot = 0; slot < PLAYER_INPUTS; ++slot)
+        inputPorts[slot]->visible = inputUsed[slot] || player->inputs[slot].isConnected();
+    for (int slot = 0; slot < PLAYER_OUTPUTS; ++slot)
+        outputPorts[slot]->visible = outputUsed[slot] || player->outputs[slot].isConnected();
+}
+
+void VelloraPlayerWidget::draw(const widget::Widget::DrawArgs& args) {
+    app::ModuleWidget::draw(args);
+    nvgSave(args.vg);
+    for (int slot = 0; slot < PLAYER_INPUTS; ++slot)
+        if (inputPorts[slot]->visible && !inputUsed[slot])
+            veilPort(args.vg, *inputPorts[slot]);
+    for (int slot = 0; slot < PLAYER_OUTPUTS; ++slot)
+        if (outputPorts[slot]->visible && !outputUsed[slot])
+            veilPort(args.vg, *outputPorts[slot]);
+    if (!notice.heading.empty())
+        velloraDrawNotice(args.vg, notice, box.size);
+    nvgRestore(args.vg);
+}
+
+void VelloraPlayerWidget::appendContextMenu(ui::Menu* menu) {
+    if (!player)
+        return;
+    std::string path = player->loader.path();
+    menu->addChild(createMenuLabel(path.empty() ? std::string("No instrument") : path));
+    LoadItem* load = createMenuItem<LoadItem>("Load instrument...");
+    load->player = player;
+    menu->addChild(load);
+    ReloadItem* reload = createMenuItem<ReloadItem>("Reload");
+    reload->player = player;
+    reload->disabled = path.empty();
+    menu->addChild(reload);
+    ReloadOnSaveItem* watch =
+        createMenuItem<ReloadOnSaveItem>("Reload on save", CHECKMARK(player->loader.reloadOnSave()));
+    watch->player = player;
+    menu->addChild(watch);
+}
+
+void VelloraPlayerWidget::onPathDrop(const event::PathDrop& e) {
+    if (player && !e.paths.empty() && isInstrumentFile(e.paths[0])) {
+        player->loader.load(e.paths[0]);
+        e.consume(this);
+        return;
+    }
+    app::ModuleWidget::onPathDrop(e);
+}
+
+Model* modelVelloraPlayer = createModel<VelloraPlayerModule, VelloraPlayerWidget>("Player");

@@ -13,14 +13,25 @@ ifdef RACK2_STAGE_BUILD
 BUILD_HERE := yes
 endif
 
-ifdef BUILD_HERE
+# `make player` builds the player plug-in (player.json) in a folder of its own, build-player/
+# (build-player-rack2/ against a Rack 2 SDK), from the same sources with the player's entry.
+ifdef PLAYER_STAGE_BUILD
+
+CSOUND_INCLUDE ?= /usr/include
+FLAGS += -I$(CSOUND_INCLUDE)
+LDFLAGS += -lcsound64
+SOURCES += $(filter-out src/plugin.cpp, $(wildcard src/*.cpp))
+DISTRIBUTABLES += res
+include $(RACK_DIR)/plugin.mk
+
+else ifdef BUILD_HERE
 
 # Debian's and most other packages install the headers as <csound/csound.hpp>.
 CSOUND_INCLUDE ?= /usr/include
 FLAGS += -I$(CSOUND_INCLUDE)
 LDFLAGS += -lcsound64
 
-SOURCES += $(wildcard src/*.cpp)
+SOURCES += $(filter-out src/PlayerPlugin.cpp, $(wildcard src/*.cpp))
 
 # The module loads <slug>.csd from the plug-in's root, so the instrument travels there and not in
 # res/ as well; plugin.mk adds plugin.json itself. The font is listed by name because `all` makes it.
@@ -74,4 +85,35 @@ $(RACK2_STAGE)/plugin.json: plugin.json
 .PHONY: all dist install clean rack2-stage
 .DEFAULT_GOAL := all
 
+endif
+
+ifndef PLAYER_STAGE_BUILD
+ifeq ($(wildcard $(RACK_DIR)/include/window/Window.hpp),)
+PLAYER_STAGE := build-player
+PLAYER_MAJOR := 1
+else
+PLAYER_STAGE := build-player-rack2
+PLAYER_MAJOR := 2
+endif
+PLAYER_MAKE_ARGS = -C $(PLAYER_STAGE) -f $(CURDIR)/Makefile PLAYER_STAGE_BUILD=yes \
+	RACK_DIR=$(abspath $(RACK_DIR))
+
+player: player-stage
+	$(MAKE) $(PLAYER_MAKE_ARGS) all
+
+player-dist: player-stage
+	$(MAKE) $(PLAYER_MAKE_ARGS) dist
+
+PLAYER_FONT ?= /usr/share/fonts/truetype/ttf-bitstream-vera/VeraBd.ttf
+
+player-stage:
+	mkdir -p $(PLAYER_STAGE)
+	jq '.version |= sub("^[0-9]+"; "$(PLAYER_MAJOR)")' player.json > $(PLAYER_STAGE)/plugin.json
+	ln -sfn ../src $(PLAYER_STAGE)/src
+	rm -rf $(PLAYER_STAGE)/res
+	mkdir -p $(PLAYER_STAGE)/res
+	cp res/VelloraRack.svg res/Port.svg res/Screw.svg $(PLAYER_STAGE)/res/
+	cp $(PLAYER_FONT) $(PLAYER_STAGE)/res/Vera-Bold.ttf
+
+.PHONY: player player-dist player-stage
 endif

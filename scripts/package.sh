@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Turns one instrument file into a plug-in folder that Rack (or rack-headless) loads.
 # Usage: scripts/package.sh [--rack 2] [path/to/Name.csd] [output-dir]
+#        scripts/package.sh --player [--rack 1|2] [parent-folder]
 #   defaults: res/Demo.csd and build/plugins; the folder made is output-dir/Name.
 #   plugin.so is taken from $BUILD_DIR (default build/), which scripts/setup.sh builds; with
 #   --rack 2 it is built first with the Makefile against the Rack 2 SDK in $RACK_DIR.
@@ -22,12 +23,17 @@ usage() {
     echo "and the pictures that the instrument's image lines name."
     echo "--rack 2: a Rack 2 plug-in folder, its plugin.so built with the Makefile against the"
     echo "Rack 2 SDK in \$RACK_DIR."
+    echo "--player [--rack 1|2] [parent-folder]: the player plug-in, parent-folder/VelloraPlayer."
 }
 
 case "${1:-}" in
 -h | --help)
     usage
     exit 0
+    ;;
+--player)
+    shift
+    exec "$repo/scripts/package-player.sh" "$@"
     ;;
 esac
 rack2=""

@@ -2,6 +2,7 @@
 #include "VelloraRackModule.hpp"
 
 #include <cmath>
+#include <fstream>
 #include <mutex>
 
 const int PLAYER_CAPACITIES[SLOT_KINDS] = {PLAYER_PARAMETERS, PLAYER_INPUTS, PLAYER_OUTPUTS,
@@ -17,6 +18,19 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+bool exists(const std::string& path) {
+    return std::ifstream(path).good();
+}
+
+/// A relative picture name is found beside the instrument or, for an instrument kept in a
+/// plug-in's res/ folder (as the Demo is), from the folder above, as the packaging finds it.
+std::string pictureFile(const std::string& folder, const std::string& file) {
+    if (file.empty() || file[0] == '/')
+        return file;
+    std::string above = folderOf(folder) + "/" + file;
+    return !exists(folder + "/" + file) && exists(above) ? above : file;
+}
+
 } // namespace
 
 std::shared_ptr<const VelloraPlayerDescription> velloraDescribeInstrument(
@@ -29,9 +43,12 @@ std::shared_ptr<const VelloraPlayerDescription> velloraDescribeInstrument(
         std::lock_guard<std::mutex> lock(readerMutex);
         description->controls = VelloraParser::getVelloraControlVector(source);
     }
-    for (const VelloraControl& control : description->controls)
+    for (VelloraControl& control : description->controls) {
         if (control.type == "form" && control.sizeWidth > 0)
             description->width = control.sizeWidth;
+        if (control.type == "image")
+            control.file = pictureFile(description->folder, control.file);
+    }
     VelloraSlotAssignment assignment = table.assign(description->controls);
     description->slotOfControl = assignment.slotOfControl;
     description->leftOut = assignment.leftOut;
@@ -52,7 +69,6 @@ VelloraPlayerInstance::VelloraPlayerInstance(
     for (size_t i = 0; i < controls.size(); ++i) {
         const VelloraControl& control = controls[i];
         int slot = description->slotOfControl[i];
-        instrument.setControl(control.channel.c_str(), (double)control.value);
         if (slot < 0)
             continue;
         switch (velloraSlotKind(control)) {
@@ -78,6 +94,10 @@ VelloraPlayerInstance::VelloraPlayerInstance(
             break;
         }
     }
+    // After the audio channels, as the per-folder module does: a control channel of a port's
+    // name would make Csound refuse the audio channel.
+    for (const VelloraControl& control : controls)
+        instrument.setControl(control.channel.c_str(), (double)control.value);
     for (int slot = 0; slot < PLAYER_PARAMETERS; ++slot)
         if (parameterChannels[slot])
             usedParameters[numberOfParameters++] = slot;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 namespace {
@@ -153,8 +154,10 @@ VelloraPlayerPanelState VelloraPlayerLoader::panelState(long playingGeneration) 
     }
     while (!descriptions.empty() && descriptions.begin()->first < playingGeneration)
         descriptions.erase(descriptions.begin());
+    // Before anything plays, the panel already shows the file that will.
     std::map<long, std::shared_ptr<const VelloraPlayerDescription>>::iterator playing =
-        descriptions.find(playingGeneration);
+        playingGeneration == 0 && !descriptions.empty() ? --descriptions.end()
+                                                        : descriptions.find(playingGeneration);
     if (playing != descriptions.end())
         state.description = playing->second;
     return state;
@@ -163,7 +166,7 @@ VelloraPlayerPanelState VelloraPlayerLoader::panelState(long playingGeneration) 
 bool VelloraPlayerLoader::settled() const {
     std::lock_guard<std::mutex> lock(mutex);
     bool rateFollowed = source.empty() || !trusted || compiledRate == engineRate.load();
-    return request == NONE && !busy && pending.load() == NULL && rateFollowed;
+    return request == NONE && !busy && rateFollowed;
 }
 
 bool VelloraPlayerLoader::waitUntilSettled(double seconds) const {
@@ -318,7 +321,9 @@ void VelloraPlayerLoader::compile(std::unique_lock<std::mutex>& lock, const std:
     lock.lock();
     busy = false;
     if (!compiled) {
-        // The instance playing goes on: only the notice changes.
+        // The instance playing goes on: only the notice changes. The line on standard output
+        // is the per-folder module's, which the headless runner looks for.
+        std::cout << COMPILE_FAILED << std::endl;
         noticeHeading = COMPILE_FAILED;
         noticeDetail = error;
         return;

@@ -56,8 +56,8 @@ public:
     std::string text() const;
     json_t* slotTableJson() const;
     VelloraPlayerPanelState panelState(long playingGeneration);
-    /// True once no request waits and the newest instance has been taken by the engine or its
-    /// compile has failed; for tests and the headless runner.
+    /// True once no request waits, no compile runs and the last one was made at the engine's
+    /// rate: what the engine takes next is final. For tests and the headless runner.
     bool settled() const;
     /// Waits until settled() or `seconds` pass; returns settled().
     bool waitUntilSettled(double seconds) const;

@@ -7,3 +7,15 @@ extern "C" void init(Plugin* plugin) {
     pluginInstance = plugin;
     plugin->addModel(modelVelloraPlayer);
 }
+
+/// For a host that runs the player offline (rack-headless), with its engine stopped: waits up to
+/// `seconds` until the instrument the module was given is compiled at the engine's rate and
+/// starts it, so that the first sample processed is already the instrument's. Returns 1 when it
+/// did, 0 otherwise.
+extern "C" int velloraPlayerStartWhenReady(engine::Module* module, double seconds) {
+    VelloraPlayerModule* player = dynamic_cast<VelloraPlayerModule*>(module);
+    if (!player || !player->loader.waitUntilSettled(seconds))
+        return 0;
+    player->startPending();
+    return 1;
+}

@@ -164,6 +164,12 @@ void VelloraPlayerModule::process(const ProcessArgs& args) {
     }
 }
 
+void VelloraPlayerModule::startPending() {
+    VelloraPlayerInstance* next = loader.takePending();
+    if (next)
+        handOver(next, APP->engine->getSampleRate());
+}
+
 json_t* VelloraPlayerModule::dataToJson() {
     json_t* rootJ = json_object();
     std::string path = loader.path();

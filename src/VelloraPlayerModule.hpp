@@ -26,6 +26,10 @@ struct VelloraPlayerModule : VelloraHostModule {
     /// hand-over, the one fading out. Allocates nothing and takes no lock.
     void process(const ProcessArgs& args) override;
     void followEngineSampleRate() override;
+    /// For a host that runs the engine only on demand (rack-headless): hands the finished
+    /// instance over now, as process() would at its next boundary. Call it only while process()
+    /// cannot run.
+    void startPending();
 
     /// "path", "text" (whole files up to 1 MiB), "slots", "width", "values" by channel and
     /// "reloadOnSave".

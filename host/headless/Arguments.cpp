@@ -36,7 +36,7 @@ void splitSetting(const std::string& option, const std::string& text, int* index
 /// Every option as text, so that each value is checked here and told apart in our own words.
 struct RawOptions {
     std::vector<std::string> folders;
-    std::string seconds, rate, zoom, wav, png, report;
+    std::string seconds, rate, zoom, wav, png, report, instrument;
     std::vector<std::string> params, inputs;
     /// Whether each number was given at all, even as "--seconds=".
     std::vector<CLI::Option*> secondsGiven, rateGiven, zoomGiven;
@@ -55,6 +55,7 @@ CLI::App* addCommand(CLI::App& app, const char* name, RawOptions* raw) {
     // Unknown options and surplus folders come back to us, for messages of our own.
     command->allow_extras();
     command->add_option("folder", raw->folders);
+    command->add_option("--instrument", raw->instrument);
     return command;
 }
 
@@ -187,6 +188,7 @@ Options parseArguments(const std::vector<std::string>& arguments) {
     options.wav = raw.wav;
     options.png = raw.png;
     options.report = raw.report;
+    options.instrument = raw.instrument;
 
     if (raw.folders.empty())
         throw UsageError(name + " needs a plug-in folder");
@@ -244,6 +246,9 @@ const char* usageText() {
            "      Lists the controls with their host indices and warns about lines and\n"
            "      controls that will not do what their author meant.\n"
            "\n"
+           "  --instrument FILE.csd, with the player's folder (scripts/package.sh --player):\n"
+           "      the player loads FILE.csd, as from a patch, and run, watch, panel and inspect\n"
+           "      work on that file.\n"
            "  --verbose prints what the plug-in and Csound wrote while loading and running.\n"
            "  When Csound cannot compile the instrument, run, watch, panel and inspect print its\n"
            "  errors as FILE:LINE: error: MESSAGE on standard error.\n"

@@ -31,6 +31,8 @@ struct Options {
     std::string wav;
     std::string png;
     std::string report;
+    /// A player's instrument file; empty for a per-folder plug-in.
+    std::string instrument;
     /// Pixels per panel unit in the PNG; Rack draws at 1 when its zoom is 100%.
     float zoom = 2.f;
     bool preview = false;

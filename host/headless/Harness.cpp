@@ -6,14 +6,21 @@
 #include <standin/DrawingRecorder.hpp>
 #include <standin/PluginLoader.hpp>
 
+#include <dlfcn.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace headless {
 
 namespace {
 
 constexpr int64_t blockFrames = 256;
+/// How long a player may take to compile its instrument.
+constexpr double settleSeconds = 60;
 
 std::string count(size_t n, const char* word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
@@ -37,7 +44,8 @@ bool isUntouched(float value) {
 
 } // namespace
 
-HeadlessModule::HeadlessModule(const std::string& folder, float sampleRate, bool preview) {
+HeadlessModule::HeadlessModule(const std::string& folder, float sampleRate, bool preview,
+                               const std::string& instrument) {
     std::string error;
     plugin_ = standin::loadPlugin(folder, &error);
     if (!plugin_)
@@ -62,9 +70,52 @@ HeadlessModule::HeadlessModule(const std::string& folder, float sampleRate, bool
         standin::unloadPlugin(plugin_);
         throw RunError(folder + ": model \"" + model_->slug + "\" made a panel without a module");
     }
+    using StartWhenReady = int (*)(rack::engine::Module*, double);
+    StartWhenReady startWhenReady = nullptr;
+    if (!instrument.empty()) {
+        startWhenReady = reinterpret_cast<StartWhenReady>(
+            dlsym(plugin_->handle, "velloraPlayerStartWhenReady"));
+        if (!startWhenReady) {
+            delete panel_;
+            standin::unloadPlugin(plugin_);
+            throw RunError(folder + ": this plug-in takes no --instrument (the player does)");
+        }
+        if (!std::ifstream(instrument)) {
+            delete panel_;
+            standin::unloadPlugin(plugin_);
+            throw RunError(instrument + ": no such file, or it cannot be read");
+        }
+    }
     if (module_)
         APP->engine->addModule(module_);
     APP->engine->setSampleRate(sampleRate);
+    // The player compiles on a thread of its own. Given its file once the rate is final, it
+    // compiles once, at that rate, so that a run is the same from one time to the next: two
+    // instances alive at once leave Csound's numbers different in the sign of a zero.
+    if (startWhenReady && module_) {
+        char* absolute = realpath(instrument.c_str(), nullptr);
+        json_t* data = json_object();
+        json_object_set_new(data, "path", json_string(absolute ? absolute : instrument.c_str()));
+        std::free(absolute);
+        module_->dataFromJson(data);
+        json_decref(data);
+        if (!startWhenReady(module_, settleSeconds)) {
+            delete panel_;
+            standin::unloadPlugin(plugin_);
+            throw RunError(instrument + ": not compiled within " +
+                           std::to_string(static_cast<int>(settleSeconds)) + " s");
+        }
+    }
+    outputCount_ = module_ ? module_->outputs.size() : 0;
+    // A player's panel takes its controls from the file in its first step; its outputs are
+    // those of the file.
+    if (startWhenReady) {
+        panel_->step();
+        outputCount_ = 0;
+        for (rack::app::PortWidget* port : panel_->outputs)
+            if (port->visible)
+                outputCount_ = std::max(outputCount_, static_cast<size_t>(port->portId) + 1);
+    }
 }
 
 HeadlessModule::~HeadlessModule() {
@@ -102,7 +153,7 @@ RunResult HeadlessModule::run(int64_t frames, const std::vector<InputFeed>& inpu
     for (rack::engine::Output& output : module_->outputs)
         output.channels = 1;
 
-    const size_t outputs = module_->outputs.size();
+    const size_t outputs = outputCount_;
     std::vector<std::vector<float>> block(outputs);
     std::vector<float> held(outputs, 0.f);
     rack::engine::Engine* engine = APP->engine;
@@ -147,7 +198,7 @@ RunResult HeadlessModule::run(int64_t frames, const std::vector<InputFeed>& inpu
 
 std::vector<std::vector<float>>
 HeadlessModule::run(int64_t frames, const std::vector<InputFeed>& inputs, RunResult* result) {
-    std::vector<std::vector<float>> outputs(module_ ? module_->outputs.size() : 0);
+    std::vector<std::vector<float>> outputs(outputCount_);
     RunResult got = run(frames, inputs, [&](const std::vector<std::vector<float>>& block) {
         for (size_t o = 0; o < block.size(); o++)
             outputs[o].insert(outputs[o].end(), block[o].begin(), block[o].end());

@@ -37,8 +37,12 @@ public:
     /// Loads the plug-in in folder and asks the plug-in's first model for a module and its
     /// panel, or for the module browser's preview panel (no module) when preview holds, with the
     /// engine at 44100 Hz; then switches the engine to sampleRate, as Rack does when it opens a
-    /// patch. Throws RunError with a one-line reason.
-    HeadlessModule(const std::string& folder, float sampleRate, bool preview = false);
+    /// patch. With an instrument file, the module receives it as a patch's "path" before the
+    /// rate changes, and the constructor waits until the plug-in has the file compiled (the
+    /// player plug-in offers that wait; a plug-in without it is refused). Throws RunError with a
+    /// one-line reason.
+    HeadlessModule(const std::string& folder, float sampleRate, bool preview = false,
+                   const std::string& instrument = "");
     HeadlessModule(const HeadlessModule&) = delete;
     HeadlessModule& operator=(const HeadlessModule&) = delete;
     /// Deletes the panel (and with it the module), then unloads the plug-in.
@@ -50,6 +54,9 @@ public:
     rack::app::ModuleWidget* panel() const { return panel_; }
     /// Owned by the panel; null for a preview.
     rack::engine::Module* module() const { return module_; }
+    /// The outputs that run() records: all of the module's, or for a player those up to the
+    /// last one its panel shows.
+    size_t outputCount() const { return outputCount_; }
 
     /// Sets host parameter index through its quantity, which keeps it within its range, and
     /// returns the value it took. Throws UsageError for an index the module does not have.
@@ -72,6 +79,7 @@ private:
     rack::plugin::Model* model_ = nullptr;
     rack::app::ModuleWidget* panel_ = nullptr;
     rack::engine::Module* module_ = nullptr;
+    size_t outputCount_ = 0;
 };
 
 } // namespace headless

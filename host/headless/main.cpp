@@ -169,10 +169,11 @@ int runCommand(const Options& options) {
     std::vector<CsoundError> errors;
     {
         OutputCapture capture;
-        HeadlessModule host(options.folder, options.rate);
+        HeadlessModule host(options.folder, options.rate, false, options.instrument);
         rack::plugin::Plugin* plugin = host.plugin();
         rack::engine::Module* module = host.module();
-        instrument = plugin->path + "/" + plugin->slug + ".csd";
+        instrument = options.instrument.empty() ? plugin->path + "/" + plugin->slug + ".csd"
+                                                : options.instrument;
 
         std::unique_ptr<Inspection> inspection;
         std::string instrumentProblem;
@@ -195,7 +196,7 @@ int runCommand(const Options& options) {
         for (const auto& entry : byInput)
             feeds.push_back(InputFeed{entry.first, entry.second});
 
-        const size_t outputs = module->outputs.size();
+        const size_t outputs = host.outputCount();
         std::unique_ptr<WavWriter> wav;
         if (!options.wav.empty()) {
             if (outputs == 0)
@@ -325,11 +326,13 @@ int panelCommand(const Options& options) {
     std::string log, line, instrument;
     {
         OutputCapture capture;
-        HeadlessModule host(options.folder, options.rate, options.preview);
+        HeadlessModule host(options.folder, options.rate, options.preview, options.instrument);
         standin::RasterImage image;
         savePanel(host, options.png, options.zoom, &image);
         log = capture.text();
-        instrument = host.plugin()->path + "/" + host.plugin()->slug + ".csd";
+        instrument = options.instrument.empty()
+                         ? host.plugin()->path + "/" + host.plugin()->slug + ".csd"
+                         : options.instrument;
         std::ostringstream out;
         out << (options.preview ? "Preview" : "Panel") << " of " << host.model()->slug << ", "
             << host.panel()->box.size.x << " x " << host.panel()->box.size.y
@@ -345,7 +348,8 @@ int panelCommand(const Options& options) {
 }
 
 int inspectCommand(const Options& options) {
-    Inspection inspection = inspectInstrument(instrumentPath(options.folder));
+    Inspection inspection = inspectInstrument(
+        options.instrument.empty() ? instrumentPath(options.folder) : options.instrument);
     std::cout << inspection.path << ": " << inspection.controls.size() << " controls, "
               << formatCounts(inspection) << "; panel " << inspection.panelWidth << " x 380\n\n"
               << formatControlTable(inspection) << "\n";

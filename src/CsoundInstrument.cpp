@@ -1,12 +1,17 @@
 #include "CsoundInstrument.hpp"
 #include "CompileMessages.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 namespace {
 
 // Csound's channel-type flags: an audio channel (2) read by the host (output, 32) or written
 // by it (input, 16).
 const int AUDIO_OUTPUT_CHANNEL = 34;
 const int AUDIO_INPUT_CHANNEL = 18;
+/// csoundKillInstance's mode that turns off only the instance whose p1 is the one given.
+const int KILL_EXACT_INSTANCE = 4;
 
 /// Csound loads its opcode libraries with its first live instance and unloads them with its
 /// last. Some of them take thread-specific keys on every load and never give them back, so a
@@ -22,6 +27,19 @@ void keepOpcodeLibrariesLoaded() {
     // Never read, so volatile: the pointer must stay in memory for the instance to stay reachable.
     static Csound* volatile resident = createResidentCsound();
     (void)resident;
+}
+
+/// Letters, digits and underscores, not starting with a digit: the name goes into orchestra code.
+bool isInstrumentName(const std::string& name) {
+    if (name.empty() || std::isdigit((unsigned char)name[0])) {
+        return false;
+    }
+    for (char c : name) {
+        if (!std::isalnum((unsigned char)c) && c != '_') {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -91,11 +109,48 @@ std::vector<MYFLT*> VelloraCsoundInstrument::audioOutputs(const std::string& nam
     for (int v = 1; v <= count; ++v) {
         buffers.push_back(audioOutput(name + std::to_string(v)));
     }
+    voiceOutputs_.insert(voiceOutputs_.end(), buffers.begin(), buffers.end());
     return buffers;
+}
+
+bool VelloraCsoundInstrument::setVoiceInstrument(const std::string& name, int most) {
+    voiceInstrument_ = 0;
+    mostVoices_ = 0;
+    if (!compiled() || !isInstrumentName(name)) {
+        return false;
+    }
+    std::string lookUp = "ivoice nstrnum \"" + name + "\"\nreturn ivoice\n";
+    MYFLT number = csoundEvalCode(instance_, lookUp.c_str());
+    if (number < 1) {
+        return false;
+    }
+    voiceInstrument_ = (int)number;
+    mostVoices_ = most;
+    return true;
+}
+
+void VelloraCsoundInstrument::setVoices(int count) {
+    if (voiceInstrument_ == 0) {
+        return;
+    }
+    count = count < 0 ? 0 : count > mostVoices_ ? mostVoices_ : count;
+    for (; voicesPlaying_ > count; --voicesPlaying_) {
+        csoundKillInstance(instance_, voiceInstance(voicesPlaying_), NULL, KILL_EXACT_INSTANCE, 1);
+    }
+    while (voicesPlaying_ < count) {
+        ++voicesPlaying_;
+        MYFLT fields[4] = {voiceInstance(voicesPlaying_), 0.0, -1.0, (MYFLT)voicesPlaying_};
+        csoundScoreEvent(instance_, 'i', fields, 4);
+    }
 }
 
 int VelloraCsoundInstrument::performPeriod() {
     position_ = 0;
+    if (voiceInstrument_ != 0) {
+        for (MYFLT* buffer : voiceOutputs_) {
+            std::fill(buffer, buffer + ksmps_, 0.0);
+        }
+    }
     status_ = csoundPerformKsmps(instance_);
     return status_;
 }

@@ -48,8 +48,15 @@ public:
     MYFLT* audioOutput(const std::string& name);
     /// The numbered channels of a polyphonic port: name1 ... name<count>, one buffer each.
     std::vector<MYFLT*> audioInputs(const std::string& name, int count);
-    /// As audioInputs, for the host to read.
+    /// As audioInputs, for the host to read. With a voice instrument, these buffers are cleared
+    /// before every period, so that a voice that has ended leaves zeros and not its last period.
     std::vector<MYFLT*> audioOutputs(const std::string& name, int count);
+    /// Names the orchestra's instrument that plays one voice: voice v is its fractional instance
+    /// number + v / 100, with p4 = v. False, and no voices, when the orchestra has no instrument
+    /// of that name. `most` is the largest count that setVoices will be given (1 to 16).
+    bool setVoiceInstrument(const std::string& name, int most);
+    /// The voice instrument's number, 0 without one.
+    int voiceInstrumentNumber() const { return voiceInstrument_; }
 
     // The engine thread: nothing below allocates or takes a lock of its own.
 
@@ -59,6 +66,10 @@ public:
     bool periodFull() const { return position_ == ksmps_; }
     /// Moves to the next sample.
     void advance() { ++position_; }
+    /// Voices for the next period, 0 to the most given to setVoiceInstrument: voices above the
+    /// count are turned off (their release allowed), new ones start with the next period. Does
+    /// nothing without a voice instrument.
+    void setVoices(int count);
     /// Starts the position anew and performs one period. Returns the new status.
     int performPeriod();
     /// Sets a control channel by name (Csound creates it when it does not exist).
@@ -69,6 +80,8 @@ public:
 
 private:
     MYFLT* audioChannel(const std::string& name, int type, std::vector<MYFLT>& fallback);
+    /// p1 of voice v: the instrument's number + v / 100, the same double every time.
+    MYFLT voiceInstance(int voice) const { return (MYFLT)voiceInstrument_ + (MYFLT)voice / 100.0; }
 
     Csound* csound_;
     CSOUND* instance_;
@@ -84,4 +97,9 @@ private:
     std::vector<MYFLT> silentSamples_;
     /// ksmps samples, written and never read, for input channels that Csound refused.
     std::vector<MYFLT> discardedSamples_;
+    /// Every numbered output buffer, cleared before each period while there are voices.
+    std::vector<MYFLT*> voiceOutputs_;
+    int voiceInstrument_ = 0;
+    int mostVoices_ = 0;
+    int voicesPlaying_ = 0;
 };

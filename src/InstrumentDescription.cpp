@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -13,6 +14,9 @@ namespace {
 const char* const typeKeywords[] = {"slider",  "button", "checkbox", "groupbox", "form",
                                     "image",   "light",  "cvinput",  "cvoutput", "combobox",
                                     "cslider", "label",  "screw"};
+
+// A Rack cable carries at most this many channels.
+const int MAXIMUM_VOICES = 16;
 
 NVGcolor noColour() {
     return nvgRGBA(0, 0, 0, 0);
@@ -192,6 +196,13 @@ void applyIdentifiers(const std::string& line, VelloraControl& control) {
     if (has(" corners(")) {
         control.corners = toInt(VelloraParser::getParameter(line, " corners("));
     }
+    if (has(" poly(") && (control.type == "cvinput" || control.type == "cvoutput")) {
+        int voices = toInt(VelloraParser::getParameter(line, " poly("));
+        control.poly = std::max(1, std::min(voices, MAXIMUM_VOICES));
+    }
+    if (has(" voice(")) {
+        control.voice = VelloraParser::getParameter(line, " voice(");
+    }
 }
 
 } // namespace
@@ -200,7 +211,7 @@ VelloraControl::VelloraControl(std::string typeWord)
     : colour(noColour()), trackerColour(noColour()), outlineColour(noColour()),
       fontColour(noColour()), textColour(noColour()), colour0(noColour()),
       colour1(noColour()), bounds{0, 0, 100, 100}, range{0.0f, 1.0f, 0.0f, 1.0f, 0.01f},
-      sizeWidth(0), corners(3), value(0.0f), isParameter(false), isLight(false) {
+      sizeWidth(0), corners(3), value(0.0f), isParameter(false), isLight(false), poly(0) {
     const std::vector<int> smallBounds = {0, 0, 80, 30};
     if (typeWord == "rslider") {
         colour = nvgRGBA(220, 220, 220, 255);
@@ -330,6 +341,50 @@ int VelloraParser::getNumberOfControlChannels(std::vector<VelloraControl> contro
         }
     }
     return count;
+}
+
+std::vector<std::string> VelloraParser::getChannelNames(const VelloraControl& control) {
+    if (control.poly == 0) {
+        return std::vector<std::string>(1, control.channel);
+    }
+    std::vector<std::string> names;
+    for (int v = 1; v <= control.poly; ++v) {
+        names.push_back(control.channel + std::to_string(v));
+    }
+    return names;
+}
+
+std::vector<std::string>
+VelloraParser::getChannelCollisions(const std::vector<VelloraControl>& controls) {
+    std::vector<std::string> collisions;
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        if (controls[i].poly == 0) {
+            continue;
+        }
+        std::vector<std::string> numbered = getChannelNames(controls[i]);
+        for (std::size_t v = 0; v < numbered.size(); ++v) {
+            for (std::size_t j = 0; j < controls.size(); ++j) {
+                std::vector<std::string> other = getChannelNames(controls[j]);
+                if (j == i || std::find(other.begin(), other.end(), numbered[v]) == other.end()) {
+                    continue;
+                }
+                collisions.push_back("channel \"" + numbered[v] + "\" is voice " +
+                                     std::to_string(v + 1) + " of the polyphonic " +
+                                     controls[i].type + " \"" + controls[i].channel +
+                                     "\" and also the channel of a " + controls[j].type);
+            }
+        }
+    }
+    return collisions;
+}
+
+std::string VelloraParser::getVoiceInstrument(const std::vector<VelloraControl>& controls) {
+    for (const VelloraControl& control : controls) {
+        if (control.type == "form" && !control.voice.empty()) {
+            return control.voice;
+        }
+    }
+    return std::string();
 }
 
 std::vector<VelloraControl> VelloraParser::getAudioChannels(std::vector<VelloraControl> controls,

@@ -40,6 +40,12 @@ struct VelloraControl {
     bool isLight;
     /// Image file name, relative to the plug-in's folder.
     std::string file;
+    /// Voices of a polyphonic port ("cvinput" or "cvoutput" with poly()), 1 to 16: its channel
+    /// becomes the numbered channels channel1 ... channel<poly>. 0 for a mono port and for every
+    /// other type.
+    int poly;
+    /// The orchestra's instrument that plays one voice, from voice(); only a form's counts.
+    std::string voice;
 
     /// The defaults of one type word. A word that is not exactly one of the type keywords gets
     /// the common defaults only. Leaves `type` empty.
@@ -74,6 +80,17 @@ public:
     /// The number of controls that carry a Csound control channel: all but the form, group
     /// boxes and CV ports.
     static int getNumberOfControlChannels(std::vector<VelloraControl> controls);
+
+    /// The Csound channels a control uses: its channel, or a polyphonic port's numbered ones.
+    static std::vector<std::string> getChannelNames(const VelloraControl& control);
+
+    /// One line for each numbered channel of a polyphonic port that another control also uses
+    /// (a poly "osc" beside a mono "osc1"), in list order; empty when there is none.
+    static std::vector<std::string>
+    getChannelCollisions(const std::vector<VelloraControl>& controls);
+
+    /// The voice instrument that the list's first form with a voice() names; empty without one.
+    static std::string getVoiceInstrument(const std::vector<VelloraControl>& controls);
 
     /// Copies of the controls whose type word is exactly `type`, in list order.
     static std::vector<VelloraControl> getAudioChannels(std::vector<VelloraControl> controls,

@@ -1,6 +1,7 @@
 #include "VelloraRackModule.hpp"
 #include "VelloraRackWidget.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -67,6 +68,15 @@ void VelloraRackModule::createAndCompileCsound() {
     }
     audioOutputChannels = VelloraParser::getAudioChannels(controls, "cvoutput");
     audioInputChannels = VelloraParser::getAudioChannels(controls, "cvinput");
+    for (const VelloraControl& control : controls) {
+        if (control.poly != 0) {
+            mostVoices = hasPolyPorts ? std::min(mostVoices, control.poly) : control.poly;
+            hasPolyPorts = true;
+        }
+    }
+    for (const std::string& collision : VelloraParser::getChannelCollisions(controls)) {
+        std::cout << instrumentPath() << ": " << collision << std::endl;
+    }
 
     startInstrument();
 }
@@ -75,14 +85,14 @@ void VelloraRackModule::followEngineSampleRate() {
     if (APP->engine->getSampleRate() == instrument->sampleRate()) {
         return;
     }
-    // The buffer pointers go with the instance that owns the buffers.
-    audioInputBuffers.clear();
-    audioOutputBuffers.clear();
-    outputsToSilence = false;
     // Silent until the new instance has performed its first period, or for good if it fails.
-    for (Output& output : outputs) {
-        output.setVoltage(0.f);
-    }
+    groundOutputs();
+    // The buffer pointers go with the instance that owns the buffers.
+    monoInputs.clear();
+    monoOutputs.clear();
+    polyInputs.clear();
+    polyOutputs.clear();
+    outputsToSilence = false;
 
     compileInstrument();
     startInstrument();
@@ -107,12 +117,32 @@ void VelloraRackModule::startInstrument() {
 
     // A channel Csound refuses (a name the instrument already uses for a control channel, or an
     // empty one) leaves its port on a scratch buffer: silent out, ignored in.
-    for (const VelloraControl& output : audioOutputChannels) {
-        audioOutputBuffers.push_back(instrument->audioOutput(output.channel));
+    for (size_t i = 0; i < audioOutputChannels.size(); ++i) {
+        const VelloraControl& output = audioOutputChannels[i];
+        if (output.poly == 0) {
+            monoOutputs.push_back(MonoPort{(int)i, instrument->audioOutput(output.channel)});
+        } else {
+            polyOutputs.push_back(
+                PolyPort{(int)i, instrument->audioOutputs(output.channel, output.poly)});
+        }
     }
-    for (const VelloraControl& input : audioInputChannels) {
-        audioInputBuffers.push_back(instrument->audioInput(input.channel));
+    for (size_t i = 0; i < audioInputChannels.size(); ++i) {
+        const VelloraControl& input = audioInputChannels[i];
+        if (input.poly == 0) {
+            monoInputs.push_back(MonoPort{(int)i, instrument->audioInput(input.channel)});
+        } else {
+            polyInputs.push_back(
+                PolyPort{(int)i, instrument->audioInputs(input.channel, input.poly)});
+        }
     }
+    const std::string voice = VelloraParser::getVoiceInstrument(controls);
+    if (!voice.empty() && !instrument->setVoiceInstrument(voice, mostVoices)) {
+        std::cout << instrumentPath() << ": voice(\"" << voice
+                  << "\") names no instrument of the orchestra" << std::endl;
+    }
+    polyphonic = hasPolyPorts || instrument->voiceInstrumentNumber() != 0;
+    voices = firstVoices();
+    periodChannels = 0;
 
     for (const VelloraControl& control : controls) {
         instrument->setControl(control.channel.c_str(), (double)control.value);
@@ -129,19 +159,55 @@ void VelloraRackModule::showPerformanceEnded() {
     notices.show(heading, PERFORMANCE_ENDED_DETAIL);
 }
 
+void VelloraRackModule::groundOutputs() {
+    for (Output& output : outputs) {
+        output.setVoltage(0.f);
+    }
+    for (const PolyPort& poly : polyOutputs) {
+        outputs[poly.port].setChannels(0);
+    }
+}
+
+int VelloraRackModule::nextVoices() {
+    int count = polyInputs.empty() ? mostVoices : std::min(std::max(periodChannels, 1), mostVoices);
+    periodChannels = 0;
+    return count;
+}
+
+void VelloraRackModule::processPolyPorts(int index, double zeroDBFS) {
+    for (const PolyPort& poly : polyInputs) {
+        Input& input = inputs[poly.port];
+        periodChannels = std::max(periodChannels, (int)input.getChannels());
+        // A mono cable reaches every voice; channels above a cable's count read 0 V.
+        for (size_t v = 0; v < poly.buffers.size(); ++v) {
+            poly.buffers[v][index] = (double)input.getPolyVoltage((int)v);
+        }
+    }
+    for (const PolyPort& poly : polyOutputs) {
+        Output& output = outputs[poly.port];
+        output.setChannels(voices);
+        for (int v = 0; v < voices; ++v) {
+            output.setVoltage((float)(poly.buffers[v][index] / zeroDBFS), v);
+        }
+    }
+}
+
 void VelloraRackModule::process(const ProcessArgs& args) {
     VelloraCsoundInstrument& csound = *instrument;
     if (csound.status() != 0) {
         if (outputsToSilence) {
-            for (Output& output : outputs) {
-                output.setVoltage(0.f);
-            }
+            groundOutputs();
             outputsToSilence = false;
         }
         return;
     }
 
     if (csound.periodFull()) {
+        if (polyphonic) {
+            // The period about to be performed is the one whose input has just come in.
+            voices = nextVoices();
+            csound.setVoices(voices);
+        }
         if (csound.performPeriod() == 0) {
             for (const ControlExchange& exchange : exchanges) {
                 if (exchange.isParameter) {
@@ -157,12 +223,15 @@ void VelloraRackModule::process(const ProcessArgs& args) {
     }
 
     const int index = csound.position();
-    for (size_t i = 0; i < audioInputBuffers.size(); ++i) {
-        audioInputBuffers[i][index] = (double)inputs[i].getVoltage();
+    for (const MonoPort& input : monoInputs) {
+        input.buffer[index] = (double)inputs[input.port].getVoltage();
     }
     const double zeroDBFS = (double)csound.zeroDBFS();
-    for (size_t i = 0; i < audioOutputBuffers.size(); ++i) {
-        outputs[i].setVoltage((float)(audioOutputBuffers[i][index] / zeroDBFS));
+    for (const MonoPort& output : monoOutputs) {
+        outputs[output.port].setVoltage((float)(output.buffer[index] / zeroDBFS));
+    }
+    if (polyphonic) {
+        processPolyPorts(index, zeroDBFS);
     }
     csound.advance();
 }

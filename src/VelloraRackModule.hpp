@@ -24,17 +24,18 @@ struct VelloraRackModule : VelloraHostModule {
     /// The module's Csound instance and the channels it shares with the host. Owned; never null
     /// once constructed, replaced by a rate change.
     std::unique_ptr<VelloraCsoundInstrument> instrument;
-    /// One per entry of `audioOutputChannels`: the instrument's buffer of that audio channel,
-    /// ksmps samples long (not owned). Empty when the compile failed.
-    std::vector<MYFLT*> audioOutputBuffers;
-    /// One per entry of `audioInputChannels`, as `audioOutputBuffers`.
-    std::vector<MYFLT*> audioInputBuffers;
     int numberOfLights = 0;
     /// The instrument file's controls, in line order. Never changes after construction; the
     /// panel reads it from the interface thread.
     std::vector<VelloraControl> controls;
     std::vector<VelloraControl> audioOutputChannels;
     std::vector<VelloraControl> audioInputChannels;
+
+    /// Voices of the period being output: the channel count of every polyphonic output. The
+    /// largest count that the polyphonic inputs carried while that period's input came in, at
+    /// least 1 and at most the smallest poly() of the file; that smallest when no input is
+    /// polyphonic.
+    int voices = 1;
 
     /// Set by the control period that ended the performance: the next call grounds the outputs.
     bool outputsToSilence = false;
@@ -58,6 +59,16 @@ struct VelloraRackModule : VelloraHostModule {
     void followEngineSampleRate() override;
 
 private:
+    /// A mono port: its host index and its channel's buffer (not owned).
+    struct MonoPort {
+        int port;
+        MYFLT* buffer;
+    };
+    /// A polyphonic port: its host index and one buffer per voice, voice v's at v - 1.
+    struct PolyPort {
+        int port;
+        std::vector<MYFLT*> buffers;
+    };
     /// A parameter sent or a light read after every period, in control order.
     struct ControlExchange {
         /// The control's channel name, inside `controls`.
@@ -75,6 +86,27 @@ private:
     /// Shows why the performance that just ended stopped; allocates nothing.
     void showPerformanceEnded();
 
+    /// Zero volts on every output, and one channel on the polyphonic ones.
+    void groundOutputs();
+    /// The voice count of the period about to be performed, from the inputs it has gathered.
+    int nextVoices();
+    /// Moves one sample of every polyphonic port.
+    void processPolyPorts(int index, double zeroDBFS);
+
     /// Laid out once from `controls`, so that the walk after each period touches only these.
     std::vector<ControlExchange> exchanges;
+    /// The instrument's buffers of every port, bound at set-up and again after a rate change.
+    std::vector<MonoPort> monoInputs;
+    std::vector<MonoPort> monoOutputs;
+    std::vector<PolyPort> polyInputs;
+    std::vector<PolyPort> polyOutputs;
+    bool hasPolyPorts = false;
+    /// Polyphonic ports or a voice instrument: the voice count is kept up each period.
+    bool polyphonic = false;
+    /// The smallest poly() of the file's ports; 1 without any.
+    int mostVoices = 1;
+    /// The largest channel count the polyphonic inputs carried since the last period.
+    int periodChannels = 0;
+    /// The voice count that set-up and a rate change start with.
+    int firstVoices() const { return polyInputs.empty() ? mostVoices : 1; }
 };

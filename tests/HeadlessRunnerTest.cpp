@@ -382,6 +382,51 @@ TEST(HeadlessRunner, InspectListsControlsAndWarns) {
     EXPECT_NE(inspect.out.find("8 warnings:"), std::string::npos) << inspect.out;
 }
 
+TEST(HeadlessRunner, PolyphonicPortsInTheWavSummaryAndInspection) {
+    const fs::path wavPath = scratchDir() / "poly.wav";
+    Outcome run = runner({"run", plugin("runner-poly"), "--seconds", "0.01", "--rate", "48000",
+                          "--input", "0=dc:1,dc:2,dc:3", "--wav", wavPath.string()});
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    Wav wav = readWav(wavPath);
+    ASSERT_EQ(wav.channels, 5) << "the mono output, then the 4 channels of the poly one";
+    ASSERT_EQ(wav.samples.size(), 480u * 5);
+    const float expected[5] = {7.f, 11.f, 22.f, 33.f, 0.f};
+    for (int n = 32; n < 480; n++)
+        for (int c = 0; c < 5; c++)
+            ASSERT_EQ(wav.samples[n * 5 + c], expected[c]) << "sample " << n << ", channel " << c;
+    const char* const summary[] = {
+        "input 0   cvinput   \"in\"                 line 2 <- 3 channels: dc 1 V | dc 2 V | dc 3 V",
+        "output 0: peak 7.0000 V",
+        "output 1: poly 4, 3 of them carried",
+        "            channel 3: peak 33.0000 V",
+        "(5 channels, every channel of every output in turn, 32-bit float, 1.0 = 1 V)",
+    };
+    for (const char* line : summary)
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+
+    Outcome inspect = runner({"inspect", plugin("runner-poly")});
+    ASSERT_EQ(inspect.status, 0) << inspect.err;
+    const char* const listed[] = {
+        "Voices: instrument \"Pass\", one instance per channel",
+        "input 0, poly 4 (\"in1\" to \"in4\")",
+        "output 1, poly 4 (\"out1\" to \"out4\")",
+        "line 3: poly(40) is not a whole number from 1 to 16: the port has 16 channels",
+        "line 6: poly(3) has no effect on rslider: only cvinput and cvoutput are polyphonic",
+        "channel \"out1\" is voice 1 of the polyphonic cvoutput \"out\" and also the channel of a "
+        "rslider",
+    };
+    for (const char* line : listed)
+        EXPECT_NE(inspect.out.find(line), std::string::npos) << line << "\n" << inspect.out;
+
+    std::string seventeen = "0=dc:0";
+    for (int c = 1; c < 17; c++)
+        seventeen += ",dc:0";
+    Outcome tooMany = runner({"run", plugin("runner-poly"), "--input", seventeen});
+    EXPECT_EQ(tooMany.status, 2);
+    EXPECT_NE(tooMany.err.find("a cable carries at most 16 channels, not 17"), std::string::npos)
+        << tooMany.err;
+}
+
 TEST(HeadlessRunner, BadInputGetsOneLineAndAnExitStatus) {
     const std::string folder = plugin("runner-passthrough");
     struct Case {

@@ -81,6 +81,8 @@ void expectSameControl(const VelloraControl& actual, const VelloraControl& expec
     EXPECT_EQ(actual.isParameter, expected.isParameter) << "isParameter";
     EXPECT_EQ(actual.isLight, expected.isLight) << "isLight";
     EXPECT_EQ(actual.file, expected.file) << "file";
+    EXPECT_EQ(actual.poly, expected.poly) << "poly";
+    EXPECT_EQ(actual.voice, expected.voice) << "voice";
 }
 
 VelloraControl controlOfType(const std::string& type) {
@@ -738,6 +740,55 @@ TEST(VelloraParser, SelectsControlsOfOneTypeWord) {
     for (std::size_t i = 0; i < controls.size(); ++i) {
         expectSameControl(controls[i], before[i]);
     }
+}
+
+TEST(VelloraParser, PolyGivesPortsTheirVoiceCount) {
+    struct Case {
+        const char* line;
+        int poly;
+        std::vector<std::string> channels;
+    };
+    const Case cases[] = {
+        {"cvinput channel(\"pitch\") poly(4)", 4, {"pitch1", "pitch2", "pitch3", "pitch4"}},
+        {"cvoutput channel(\"out\") poly(1)", 1, {"out1"}},
+        {"cvinput channel(\"gate\")", 0, {"gate"}},
+        {"cvinput channel(\"low\") poly(0)", 1, {"low1"}},
+        {"cvinput channel(\"low\") poly(-3)", 1, {"low1"}},
+        {"cvinput channel(\"many\") poly(40)", 16, {}},
+        {"cvinput channel(\"word\") poly(four)", 1, {"word1"}},
+        {"rslider channel(\"knob\") poly(4)", 0, {"knob"}},
+        {"cvinput2 channel(\"near\") poly(4)", 0, {"near"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<VelloraControl> controls = parseText(std::string(c.line) + "\n");
+        ASSERT_EQ(controls.size(), 1u);
+        EXPECT_EQ(controls[0].poly, c.poly);
+        std::vector<std::string> names = VelloraParser::getChannelNames(controls[0]);
+        if (c.poly == 16) {
+            ASSERT_EQ(names.size(), 16u);
+            EXPECT_EQ(names.back(), "many16");
+        } else {
+            EXPECT_EQ(names, c.channels);
+        }
+    }
+}
+
+TEST(VelloraParser, NumberedChannelsThatCollideAreReported) {
+    std::vector<VelloraControl> controls = parseText("form size(120, 380) voice(\"Voice\")\n"
+                                                     "cvinput channel(\"osc\") poly(4)\n"
+                                                     "rslider channel(\"osc1\")\n"
+                                                     "cvoutput channel(\"osc\")\n"
+                                                     "cvoutput channel(\"out\") poly(2)\n"
+                                                     "light channel(\"out3\")\n");
+    EXPECT_EQ(VelloraParser::getChannelCollisions(controls),
+              std::vector<std::string>{
+                  "channel \"osc1\" is voice 1 of the polyphonic cvinput \"osc\" and also the "
+                  "channel of a rslider"});
+    EXPECT_EQ(VelloraParser::getVoiceInstrument(controls), "Voice");
+    EXPECT_EQ(VelloraParser::getVoiceInstrument(parseText("rslider voice(\"Voice\")\n", "-knob")),
+              "")
+        << "only a form names the voice instrument";
 }
 
 } // namespace

@@ -103,7 +103,7 @@ void checkValues(const RawOptions& raw, Options* options) {
     for (const std::string& value : raw.inputs) {
         InputSetting setting;
         splitSetting("--input", value, &setting.index, &setting.signal);
-        parseSignalChoice(setting.signal);
+        parseCableChoices(setting.signal);
         options->inputs.push_back(setting);
     }
 }
@@ -222,13 +222,15 @@ const char* usageText() {
            "             [--input INDEX=SIGNAL]... [--wav OUT.wav] [--png OUT.png] [--zoom Z]\n"
            "             [--report OUT.html] [--verbose]\n"
            "      Runs the module for S seconds (default 2, at most 3600) at HZ (default 44100),\n"
-           "      writes its outputs to OUT.wav (32-bit float, one channel per output port,\n"
-           "      1.0 = 1 V), its panel with the final values to OUT.png, and prints a summary.\n"
+           "      writes its outputs to OUT.wav (32-bit float, 1.0 = 1 V, one channel per\n"
+           "      output port, or poly(N) channels for a polyphonic one), its panel with the\n"
+           "      final values to OUT.png, and prints a summary.\n"
            "      SIGNAL is one of:\n"
            "        dc:V             a constant V volts\n"
            "        sine:HZ[:AMP]    a sine of HZ hertz and AMP volts peak (default 1)\n"
            "        FILE.wav         the file's first channel, 1.0 = 1 V, resampled (best sinc)\n"
            "                         when its rate differs; 0 V after its end\n"
+           "      SIGNAL,SIGNAL,... feeds a cable of that many channels (at most 16).\n"
            "      Inputs not given are left unconnected (0 V).\n"
            "      Z is the PNG's pixels per panel unit (default 2; Rack at 100% zoom draws 1).\n"
            "      OUT.html is one self-contained page: the panel, the controls and warnings,\n"

@@ -15,7 +15,8 @@ struct ParamSetting {
 
 struct InputSetting {
     int index;
-    /// dc:V, sine:HZ[:AMP] or a WAV file's path; checked by parseSignalChoice.
+    /// dc:V, sine:HZ[:AMP] or a WAV file's path, or several of them separated by commas (one
+    /// per channel of the cable); checked by parseCableChoices.
     std::string signal;
 };
 

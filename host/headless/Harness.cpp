@@ -138,6 +138,13 @@ float HeadlessModule::setParam(int index, float value) {
     return quantity->getValue();
 }
 
+size_t HeadlessModule::recordedChannels() const {
+    size_t total = 0;
+    for (size_t o = 0; o < outputCount_; o++)
+        total += static_cast<size_t>(o < recorded_.size() ? recorded_[o] : 1);
+    return total;
+}
+
 RunResult HeadlessModule::run(int64_t frames, const std::vector<InputFeed>& inputs,
                               const BlockSink& sink, ProgressBar* progress) {
     RunResult result;
@@ -147,14 +154,27 @@ RunResult HeadlessModule::run(int64_t frames, const std::vector<InputFeed>& inpu
         if (feed.index < 0 || feed.index >= static_cast<int>(module_->inputs.size()))
             throw UsageError("--input " + std::to_string(feed.index) + ": the module has " +
                              count(module_->inputs.size(), "input"));
-        module_->inputs[feed.index].channels = 1;
+        if (feed.channels.empty() || feed.channels.size() > rack::engine::PORT_MAX_CHANNELS)
+            throw UsageError("--input " + std::to_string(feed.index) +
+                             ": a cable carries 1 to 16 channels");
+        // As Rack's engine steps a cable: the count of the output that feeds it, the channels
+        // above it at 0 V.
+        rack::engine::Input& input = module_->inputs[feed.index];
+        input.channels = static_cast<uint8_t>(feed.channels.size());
+        for (int c = 0; c < rack::engine::PORT_MAX_CHANNELS; c++)
+            input.voltages[c] = 0.f;
     }
     // Outputs count as patched, as they would be with a cable to a recorder.
     for (rack::engine::Output& output : module_->outputs)
         output.channels = 1;
 
     const size_t outputs = outputCount_;
-    std::vector<std::vector<float>> block(outputs);
+    std::vector<int> channels(outputs);
+    for (size_t o = 0; o < outputs; o++)
+        channels[o] = std::max(
+            1, std::min(o < recorded_.size() ? recorded_[o] : 1, rack::engine::PORT_MAX_CHANNELS));
+    result.mostChannels.assign(outputs, 0);
+    std::vector<std::vector<float>> block(recordedChannels());
     std::vector<float> held(outputs, 0.f);
     rack::engine::Engine* engine = APP->engine;
 
@@ -165,24 +185,32 @@ RunResult HeadlessModule::run(int64_t frames, const std::vector<InputFeed>& inpu
         for (int64_t i = 0; i < count; i++) {
             const int64_t frame = start + i;
             for (const InputFeed& feed : inputs)
-                module_->inputs[feed.index].setVoltage(feed.signal->at(frame));
+                for (size_t c = 0; c < feed.channels.size(); c++)
+                    module_->inputs[feed.index].setVoltage(feed.channels[c]->at(frame),
+                                                           static_cast<int>(c));
             for (rack::engine::Output& output : module_->outputs)
                 output.setVoltage(untouched());
 
             engine->stepBlock(1);
 
             bool wroteAny = false;
+            size_t recorded = 0;
             for (size_t o = 0; o < outputs; o++) {
-                float voltage = module_->outputs[o].getVoltage();
+                rack::engine::Output& output = module_->outputs[o];
+                float voltage = output.getVoltage();
                 if (isUntouched(voltage)) {
                     // A port nobody writes keeps its last voltage, as on a real rack.
                     voltage = held[o];
-                    module_->outputs[o].setVoltage(voltage);
+                    output.setVoltage(voltage);
                 } else {
                     wroteAny = true;
                 }
                 held[o] = voltage;
-                block[o][static_cast<size_t>(i)] = voltage;
+                result.mostChannels[o] = std::max(result.mostChannels[o], output.getChannels());
+                block[recorded++][static_cast<size_t>(i)] = voltage;
+                for (int c = 1; c < channels[o]; c++)
+                    block[recorded++][static_cast<size_t>(i)] =
+                        c < output.getChannels() ? output.getVoltage(c) : 0.f;
             }
             if (outputs > 0 && !wroteAny && result.silentFrom < 0)
                 result.silentFrom = frame;
@@ -198,7 +226,7 @@ RunResult HeadlessModule::run(int64_t frames, const std::vector<InputFeed>& inpu
 
 std::vector<std::vector<float>>
 HeadlessModule::run(int64_t frames, const std::vector<InputFeed>& inputs, RunResult* result) {
-    std::vector<std::vector<float>> outputs(outputCount_);
+    std::vector<std::vector<float>> outputs(recordedChannels());
     RunResult got = run(frames, inputs, [&](const std::vector<std::vector<float>>& block) {
         for (size_t o = 0; o < block.size(); o++)
             outputs[o].insert(outputs[o].end(), block[o].begin(), block[o].end());

@@ -16,10 +16,10 @@ namespace headless {
 
 class ProgressBar;
 
-/// A signal plugged into one input port. Not owned.
+/// A cable plugged into one input port: one signal per channel, 1 to 16. Not owned.
 struct InputFeed {
     int index;
-    const SignalSource* signal;
+    std::vector<const SignalSource*> channels;
 };
 
 struct RunResult {
@@ -27,9 +27,12 @@ struct RunResult {
     /// The first frame in which the module wrote none of its outputs (a module stops writing
     /// when its performance ends), or -1 when it always wrote or has no outputs.
     int64_t silentFrom = -1;
+    /// For each output, the most channels it carried at once.
+    std::vector<int> mostChannels;
 };
 
-/// Receives the outputs block by block: block[output][frame within the block], in volts.
+/// Receives the outputs block by block: block[channel][frame within the block], in volts, the
+/// recorded channels of output 0 first, then those of output 1 and so on.
 using BlockSink = std::function<void(const std::vector<std::vector<float>>& block)>;
 
 class HeadlessModule {
@@ -62,11 +65,18 @@ public:
     /// returns the value it took. Throws UsageError for an index the module does not have.
     float setParam(int index, float value);
 
-    /// Runs frames samples. Each feed drives its input port (marked as connected); the other
-    /// inputs stay unconnected at 0 V. Throws UsageError for a feed whose input does not exist.
+    /// How many channels of each output the runs record, 1 to 16 (1 each until set); channels
+    /// above an output's count record 0 V.
+    void recordChannels(const std::vector<int>& perOutput) { recorded_ = perOutput; }
+    /// The channels that the runs record, all outputs together.
+    size_t recordedChannels() const;
+
+    /// Runs frames samples. Each feed drives its input port with as many channels as it has
+    /// signals, as a cable does; the other inputs stay unconnected at 0 V. Throws UsageError for
+    /// a feed whose input does not exist.
     RunResult run(int64_t frames, const std::vector<InputFeed>& inputs, const BlockSink& sink,
                   ProgressBar* progress = nullptr);
-    /// The same, returning the whole of each output: result[output][frame], in volts.
+    /// The same, returning the whole of each recorded channel: result[channel][frame], in volts.
     std::vector<std::vector<float>> run(int64_t frames, const std::vector<InputFeed>& inputs,
                                         RunResult* result = nullptr);
 
@@ -80,6 +90,7 @@ private:
     rack::app::ModuleWidget* panel_ = nullptr;
     rack::engine::Module* module_ = nullptr;
     size_t outputCount_ = 0;
+    std::vector<int> recorded_;
 };
 
 } // namespace headless

@@ -1,6 +1,7 @@
 #include "Inspect.hpp"
 
 #include "Errors.hpp"
+#include "Numbers.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -27,10 +29,10 @@ const char* const acceptedWords[] = {"slider",  "button", "checkbox", "groupbox"
 const char* const typeKeywords[] = {"rslider",  "button",   "checkbox", "label",
                                     "combobox", "groupbox", "image",    "light",
                                     "form",     "cvinput",  "cvoutput", "screw"};
-const char* const identifiers[] = {"text",          "channel",    "file",     "colour",
-                                   "outlinecolour", "colour:0",   "colour:1", "textcolour",
-                                   "trackercolour", "fontcolour", "bounds",   "size",
-                                   "range",         "value",      "corners"};
+const char* const identifiers[] = {
+    "text",     "channel",    "file",          "colour",     "outlinecolour", "colour:0",
+    "colour:1", "textcolour", "trackercolour", "fontcolour", "bounds",        "size",
+    "range",    "value",      "corners",       "poly",       "voice"};
 
 bool isTypeKeyword(const std::string& word) {
     for (const char* keyword : typeKeywords)
@@ -264,6 +266,26 @@ std::string plural(int count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
+/// poly() that the reader clamps into 1..16, or that a type other than a CV port ignores.
+void checkPoly(int lineNumber, const std::string& line, const VelloraControl& control,
+               std::vector<std::string>* warnings) {
+    if (line.find(" poly(") == std::string::npos)
+        return;
+    const std::string written = VelloraParser::getParameter(line, " poly(");
+    if (control.type != "cvinput" && control.type != "cvoutput") {
+        warnings->push_back(lineWarning(
+            lineNumber, "poly(" + visible(written) + ") has no effect on " + visible(control.type) +
+                            ": only cvinput and cvoutput are polyphonic"));
+        return;
+    }
+    double asked = 0;
+    if (!parseNumber(written, &asked) || asked != control.poly)
+        warnings->push_back(lineWarning(
+            lineNumber,
+            "poly(" + visible(written) + ") is not a whole number from 1 to 16: the port has " +
+                std::to_string(control.poly) + (control.poly == 1 ? " channel" : " channels")));
+}
+
 } // namespace
 
 std::string instrumentPath(const std::string& folderOrFile) {
@@ -338,6 +360,8 @@ Inspection inspectInstrument(const std::string& path) {
             row.hostIndex = "input " + std::to_string(inspection.inputs++);
         else if (control.type == "cvoutput")
             row.hostIndex = "output " + std::to_string(inspection.outputs++);
+        if (control.poly != 0)
+            inspection.polyPorts++;
         else if (control.type == "light")
             row.hostIndex = "light " + std::to_string(inspection.lights++);
         if (control.type == "form")
@@ -358,7 +382,16 @@ Inspection inspectInstrument(const std::string& path) {
                             "groupbox, image, light, cvinput, cvoutput, screw, form: it gets no "
                             "widget, parameter or channel"));
         checkIdentifiers(number, controlTexts[i], &inspection.warnings);
+        checkPoly(number, controlTexts[i], control, &inspection.warnings);
     }
+    for (const std::string& collision : VelloraParser::getChannelCollisions(controls))
+        inspection.warnings.push_back(collision);
+    inspection.voiceInstrument = VelloraParser::getVoiceInstrument(controls);
+    if (!inspection.voiceInstrument.empty() &&
+        !std::regex_search(otherText, std::regex("\\binstr\\s+([^\\n]*,\\s*)?" +
+                                                 inspection.voiceInstrument + "\\s*(,|$|\\n|;)")))
+        inspection.warnings.push_back("voice(\"" + visible(inspection.voiceInstrument) +
+                                      "\") names no instrument of the orchestra");
 
     std::map<std::string, std::vector<size_t>> users;
     for (size_t i = 0; i < inspection.controls.size(); i++)
@@ -426,10 +459,15 @@ std::string formatControlTable(const Inspection& inspection) {
     for (const InspectedControl& control : inspection.controls) {
         std::string channel =
             control.control.channel.empty() ? "-" : "\"" + visible(control.control.channel) + "\"";
+        std::string index = control.hostIndex.empty() ? "-" : control.hostIndex;
+        if (control.control.poly != 0)
+            index += ", poly " + std::to_string(control.control.poly) + " (\"" +
+                     visible(control.control.channel) + "1\" to \"" +
+                     visible(control.control.channel) + std::to_string(control.control.poly) +
+                     "\")";
         std::snprintf(row, sizeof row, "%5d  %-10s  %-18s  %-19s  %s\n", control.line,
                       visible(control.control.type).c_str(), channel.c_str(),
-                      describeBounds(control.control).c_str(),
-                      control.hostIndex.empty() ? "-" : control.hostIndex.c_str());
+                      describeBounds(control.control).c_str(), index.c_str());
         out << row;
     }
     return out.str();

@@ -28,6 +28,10 @@ struct Inspection {
     int inputs = 0;
     int outputs = 0;
     int lights = 0;
+    /// Ports with poly().
+    int polyPorts = 0;
+    /// The instrument that voice() names, or empty.
+    std::string voiceInstrument;
 };
 
 /// The instrument file of a plug-in folder (its manifest's slug, ".csd"), or path itself when
@@ -38,7 +42,8 @@ std::string instrumentPath(const std::string& folderOrFile);
 /// the file cannot be read.
 Inspection inspectInstrument(const std::string& path);
 
-/// One line per control: line, type, channel, bounds, host index; a heading first.
+/// One line per control: line, type, channel, bounds, host index (with a polyphonic port's
+/// voices and numbered channels); a heading first.
 std::string formatControlTable(const Inspection& inspection);
 
 /// "5 parameters, 2 inputs, 1 output, 1 light".

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace headless {
 
@@ -68,6 +69,25 @@ SignalChoice parseSignalChoice(const std::string& choice) {
     result.kind = SignalChoice::File;
     result.path = choice;
     return result;
+}
+
+std::vector<SignalChoice> parseCableChoices(const std::string& text) {
+    struct stat status;
+    if (text.find(',') == std::string::npos || stat(text.c_str(), &status) == 0)
+        return {parseSignalChoice(text)};
+    std::vector<SignalChoice> choices;
+    std::string::size_type start = 0;
+    while (true) {
+        const std::string::size_type comma = text.find(',', start);
+        choices.push_back(parseSignalChoice(text.substr(start, comma - start)));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    if (choices.size() > 16)
+        throw UsageError("input \"" + text + "\": a cable carries at most 16 channels, not " +
+                         std::to_string(choices.size()));
+    return choices;
 }
 
 SignalSource::SignalSource(const SignalChoice& choice, float rate) : choice_(choice), rate_(rate) {

@@ -21,6 +21,11 @@ struct SignalChoice {
 /// sine: choice whose numbers are wrong.
 SignalChoice parseSignalChoice(const std::string& choice);
 
+/// The signals of one cable, one per channel: choices separated by commas ("dc:0,dc:1,sine:110"),
+/// 1 to 16 of them; text that names an existing file is that one file, commas and all. Throws
+/// UsageError as parseSignalChoice does, and for more than 16 channels.
+std::vector<SignalChoice> parseCableChoices(const std::string& text);
+
 /// A signal sampled at one rate, one value (volts) per frame.
 class SignalSource {
 public:

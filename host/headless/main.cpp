@@ -63,9 +63,34 @@ int reportCompileFailure(const std::vector<CsoundError>& errors, const std::stri
     return 1;
 }
 
+/// The signals feeding one input, one per channel of its cable.
+using Cable = std::vector<const SignalSource*>;
+
+/// "sine 110 Hz, 1 V peak", or "3 channels: dc 0 V | dc 1 V | dc 2 V".
+std::string describeCable(const Cable& cable) {
+    if (cable.size() == 1)
+        return cable[0]->description();
+    std::string text = std::to_string(cable.size()) + " channels: ";
+    for (size_t c = 0; c < cable.size(); c++)
+        text += (c == 0 ? "" : " | ") + cable[c]->description();
+    return text;
+}
+
+/// How many channels of each output to record: a polyphonic port's poly(), else 1.
+std::vector<int> recordedChannels(const Inspection* inspection, size_t outputs) {
+    std::vector<int> channels(outputs, 1);
+    if (!inspection)
+        return channels;
+    size_t o = 0;
+    for (const InspectedControl& row : inspection->controls)
+        if (row.control.type == "cvoutput" && o < outputs)
+            channels[o++] = std::max(1, row.control.poly);
+    return channels;
+}
+
 /// What a control shows at the end of the run, as the summary writes it after the control.
 std::string finalValue(const InspectedControl& row, rack::engine::Module& module,
-                       const std::map<int, const SignalSource*>& byInput) {
+                       const std::map<int, Cable>& byInput) {
     if (row.hostIndex.empty())
         return "";
     const int index = std::atoi(row.hostIndex.c_str() + row.hostIndex.find(' ') + 1);
@@ -75,7 +100,7 @@ std::string finalValue(const InspectedControl& row, rack::engine::Module& module
     else if (row.control.isLight && index < static_cast<int>(module.lights.size()))
         value << " = " << module.lights[index].getBrightness();
     else if (row.control.type == "cvinput" && byInput.count(index))
-        value << " <- " << byInput.at(index)->description();
+        value << " <- " << describeCable(byInput.at(index));
     return value.str();
 }
 
@@ -91,9 +116,21 @@ std::vector<std::string> outputChannels(const Inspection* inspection, size_t out
     return channels;
 }
 
-std::vector<std::pair<std::string, std::string>>
-runSettings(const Options& options, const std::string& instrument, int64_t frames,
-            const std::map<int, const SignalSource*>& byInput) {
+/// The poly() of output o's port, 0 for a mono port or when the instrument is not known.
+int rowPoly(const Inspection* inspection, size_t o) {
+    if (!inspection)
+        return 0;
+    size_t seen = 0;
+    for (const InspectedControl& row : inspection->controls)
+        if (row.control.type == "cvoutput" && seen++ == o)
+            return row.control.poly;
+    return 0;
+}
+
+std::vector<std::pair<std::string, std::string>> runSettings(const Options& options,
+                                                             const std::string& instrument,
+                                                             int64_t frames,
+                                                             const std::map<int, Cable>& byInput) {
     std::vector<std::pair<std::string, std::string>> settings;
     settings.emplace_back("plug-in folder", options.folder);
     settings.emplace_back("instrument", instrument);
@@ -106,7 +143,7 @@ runSettings(const Options& options, const std::string& instrument, int64_t frame
         settings.emplace_back("param " + std::to_string(setting.index), value.str());
     }
     for (const auto& input : byInput)
-        settings.emplace_back("input " + std::to_string(input.first), input.second->description());
+        settings.emplace_back("input " + std::to_string(input.first), describeCable(input.second));
     if (!options.wav.empty())
         settings.emplace_back("WAV", options.wav);
     if (!options.png.empty())
@@ -187,45 +224,52 @@ int runCommand(const Options& options) {
             host.setParam(setting.index, setting.value);
 
         std::vector<std::unique_ptr<SignalSource>> signals;
-        std::map<int, const SignalSource*> byInput;
+        std::map<int, Cable> byInput;
         std::vector<InputFeed> feeds;
         for (const InputSetting& setting : options.inputs) {
-            signals.emplace_back(new SignalSource(parseSignalChoice(setting.signal), options.rate));
-            byInput[setting.index] = signals.back().get();
+            Cable cable;
+            for (const SignalChoice& choice : parseCableChoices(setting.signal)) {
+                signals.emplace_back(new SignalSource(choice, options.rate));
+                cable.push_back(signals.back().get());
+            }
+            byInput[setting.index] = cable;
         }
         for (const auto& entry : byInput)
             feeds.push_back(InputFeed{entry.first, entry.second});
 
         const size_t outputs = host.outputCount();
+        const std::vector<int> perOutput = recordedChannels(inspection.get(), outputs);
+        host.recordChannels(perOutput);
+        const size_t channels = host.recordedChannels();
         std::unique_ptr<WavWriter> wav;
         if (!options.wav.empty()) {
             if (outputs == 0)
                 throw RunError(options.folder + ": the module has no outputs to write to " +
                                options.wav);
-            wav.reset(new WavWriter(options.wav, static_cast<int>(outputs),
+            wav.reset(new WavWriter(options.wav, static_cast<int>(channels),
                                     static_cast<int>(std::lround(options.rate))));
         }
 
-        std::vector<LevelMeter> meters(outputs);
+        std::vector<LevelMeter> meters(channels);
         std::vector<float> interleaved;
         const auto frames = static_cast<int64_t>(std::llround(options.seconds * options.rate));
         std::vector<OutputAnalysis> analyses;
         if (!options.report.empty())
-            for (size_t o = 0; o < outputs; o++)
+            for (size_t c = 0; c < channels; c++)
                 analyses.emplace_back(frames, options.rate);
         ProgressBar progress(frames, options.rate, options.seconds > 1.0, capture.originalStderr());
         RunResult result = host.run(
             frames, feeds,
             [&](const std::vector<std::vector<float>>& block) {
                 const size_t count = block.empty() ? 0 : block[0].size();
-                interleaved.resize(count * outputs);
-                for (size_t o = 0; o < outputs; o++) {
+                interleaved.resize(count * channels);
+                for (size_t c = 0; c < channels; c++) {
                     for (size_t f = 0; f < count; f++) {
-                        meters[o].add(block[o][f]);
-                        interleaved[f * outputs + o] = block[o][f];
+                        meters[c].add(block[c][f]);
+                        interleaved[f * channels + c] = block[c][f];
                     }
                     if (!analyses.empty())
-                        analyses[o].add(block[o].data(), count);
+                        analyses[c].add(block[c].data(), count);
                 }
                 if (wav)
                     wav->write(interleaved);
@@ -267,20 +311,34 @@ int runCommand(const Options& options) {
         summary << "Csound    " << csoundStatus(log, errors, result, outputs, options.rate);
         if (!csoundRate(log).empty())
             summary << "          sr " << csoundRate(log) << " Hz\n";
-        for (size_t o = 0; o < outputs; o++) {
-            summary << (o == 0 ? "Outputs   " : "          ") << "output " << o << ": peak "
-                    << format("%.4f", meters[o].peak()) << " V, RMS "
-                    << format("%.4f", meters[o].rms()) << " V, DC "
-                    << format("%.4f", meters[o].dc()) << " V";
-            if (meters[o].nonFinite() > 0)
-                summary << ", " << meters[o].nonFinite() << " samples not finite";
+        auto levels = [&](const LevelMeter& meter) {
+            summary << "peak " << format("%.4f", meter.peak()) << " V, RMS "
+                    << format("%.4f", meter.rms()) << " V, DC " << format("%.4f", meter.dc())
+                    << " V";
+            if (meter.nonFinite() > 0)
+                summary << ", " << meter.nonFinite() << " samples not finite";
             summary << "\n";
+        };
+        for (size_t o = 0, first = 0; o < outputs; first += perOutput[o], o++) {
+            summary << (o == 0 ? "Outputs   " : "          ") << "output " << o << ": ";
+            if (perOutput[o] == 1 && rowPoly(inspection.get(), o) == 0) {
+                levels(meters[first]);
+                continue;
+            }
+            const int carried = std::max(1, result.mostChannels[o]);
+            summary << "poly " << perOutput[o] << ", " << carried << " of them carried\n";
+            for (int c = 0; c < carried; c++) {
+                summary << "            channel " << c + 1 << ": ";
+                levels(meters[first + c]);
+            }
         }
         if (outputs == 0)
             summary << "Outputs   none\n";
         if (!options.wav.empty())
-            summary << "WAV       " << options.wav << " (" << outputs
-                    << (outputs == 1 ? " channel" : " channels") << ", 32-bit float, 1.0 = 1 V)\n";
+            summary << "WAV       " << options.wav << " (" << channels
+                    << (channels == 1 ? " channel" : " channels")
+                    << (channels == outputs ? "" : ", every channel of every output in turn")
+                    << ", 32-bit float, 1.0 = 1 V)\n";
         if (!options.png.empty())
             summary << "PNG       " << describeImage(options.png, image) << "\n";
 
@@ -304,10 +362,13 @@ int runCommand(const Options& options) {
                     const std::string value = finalValue(row, *module, byInput);
                     content.controlValues.push_back(value.empty() ? value : value.substr(1));
                 }
-            const std::vector<std::string> channels = outputChannels(inspection.get(), outputs);
-            for (size_t o = 0; o < outputs; o++)
-                content.outputs.push_back(
-                    ReportOutput{"output " + std::to_string(o) + channels[o], &analyses[o]});
+            const std::vector<std::string> names = outputChannels(inspection.get(), outputs);
+            for (size_t o = 0, first = 0; o < outputs; first += perOutput[o], o++)
+                for (int c = 0; c < perOutput[o]; c++)
+                    content.outputs.push_back(ReportOutput{
+                        "output " + std::to_string(o) + names[o] +
+                            (perOutput[o] == 1 ? "" : " channel " + std::to_string(c + 1)),
+                        &analyses[first + c]});
             content.rate = static_cast<int>(std::lround(options.rate));
             content.settings = runSettings(options, instrument, result.frames, byInput);
             writeReport(options.report, reportHtml(content));
@@ -351,8 +412,11 @@ int inspectCommand(const Options& options) {
     Inspection inspection = inspectInstrument(
         options.instrument.empty() ? instrumentPath(options.folder) : options.instrument);
     std::cout << inspection.path << ": " << inspection.controls.size() << " controls, "
-              << formatCounts(inspection) << "; panel " << inspection.panelWidth << " x 380\n\n"
-              << formatControlTable(inspection) << "\n";
+              << formatCounts(inspection) << "; panel " << inspection.panelWidth << " x 380\n";
+    if (!inspection.voiceInstrument.empty())
+        std::cout << "Voices: instrument \"" << inspection.voiceInstrument
+                  << "\", one instance per channel (p1 its number + voice / 100, p4 = voice)\n";
+    std::cout << "\n" << formatControlTable(inspection) << "\n";
     if (inspection.warnings.empty()) {
         std::cout << "No warnings.\n";
     } else {

@@ -18,9 +18,12 @@ void* __libc_memalign(size_t alignment, size_t size);
 namespace {
 
 std::atomic<long long> allocations(0);
+// Initial-exec TLS of the program itself: reading it allocates nothing, even on a new thread.
+thread_local long long threadAllocations = 0;
 
 void count() {
     allocations.fetch_add(1, std::memory_order_relaxed);
+    ++threadAllocations;
 }
 
 } // namespace
@@ -69,4 +72,8 @@ int posix_memalign(void** block, size_t alignment, size_t size) {
 
 long long bench::heapAllocations() {
     return allocations.load(std::memory_order_relaxed);
+}
+
+long long bench::heapAllocationsOnThisThread() {
+    return threadAllocations;
 }

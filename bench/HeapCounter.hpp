@@ -7,5 +7,7 @@ namespace bench {
 /// forms, so operator new (which allocates through malloc) and Csound's own allocations alike.
 /// Only in programs that link HeapCounter.cpp.
 long long heapAllocations();
+/// The same, made by the calling thread only: what one thread allocates while others work.
+long long heapAllocationsOnThisThread();
 
 } // namespace bench

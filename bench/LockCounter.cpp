@@ -4,10 +4,13 @@
 
 #include <pthread.h>
 
+// glibc keeps these entry points for compatibility only, so they are bound by version.
 extern "C" {
-int __pthread_mutex_lock(pthread_mutex_t* mutex);
-int __pthread_mutex_trylock(pthread_mutex_t* mutex);
+int glibcMutexLock(pthread_mutex_t* mutex);
+int glibcMutexTrylock(pthread_mutex_t* mutex);
 }
+__asm__(".symver glibcMutexLock, __pthread_mutex_lock@GLIBC_2.2.5");
+__asm__(".symver glibcMutexTrylock, __pthread_mutex_trylock@GLIBC_2.2.5");
 
 namespace {
 
@@ -19,12 +22,12 @@ extern "C" {
 
 int pthread_mutex_lock(pthread_mutex_t* mutex) {
     ++threadLocks;
-    return __pthread_mutex_lock(mutex);
+    return glibcMutexLock(mutex);
 }
 
 int pthread_mutex_trylock(pthread_mutex_t* mutex) {
     ++threadLocks;
-    return __pthread_mutex_trylock(mutex);
+    return glibcMutexTrylock(mutex);
 }
 
 } // extern "C"

@@ -303,6 +303,7 @@ void VelloraPlayerLoader::compile(std::unique_lock<std::mutex>& lock, const std:
     std::map<std::string, float> values = savedValues;
     long generation = nextGeneration++;
     compiledRate = rate;
+    const bool replacing = publishedGeneration != 0;
     lock.unlock();
 
     std::vector<bool> isNewInSlot;
@@ -313,6 +314,12 @@ void VelloraPlayerLoader::compile(std::unique_lock<std::mutex>& lock, const std:
     instance->generation = generation;
     bool compiled = instance->instrument.compiled();
     std::string error = instance->instrument.compileError();
+    // Csound allocates an instrument's instance in the period where its note starts. A file
+    // that replaces another performs that period here, so that the engine thread allocates
+    // nothing; its outputs are faded in only from its next period on. The first file of a player
+    // starts on the engine thread, as the per-folder module does, sample for sample.
+    if (compiled && replacing)
+        instance->instrument.performPeriod();
     if (!compiled) {
         delete instance;
         instance = NULL;

@@ -1,0 +1,61 @@
+// The player's process() during a storm of reloads: no heap allocation on the engine's thread,
+// and no mutex lock but Csound's own, while the worker compiles, hands over and frees instances.
+#include "../bench/HeapCounter.hpp"
+#include "../bench/LockCounter.hpp"
+#include "PlayerRig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace player_test;
+
+TEST(PlayerRealtime, ProcessNeitherAllocatesNorLocksWhileInstrumentsComeAndGo) {
+    PlayerRig rig;
+    const std::string plain = loopInstrument();
+    const std::string knob = loopInstrument("rslider bounds(10, 10, 50, 50), channel(\"k\")\n"
+                                            "light bounds(70, 10, 10, 10), channel(\"k\")\n");
+    const std::string path = rig.write("storm.csd", plain);
+    ASSERT_TRUE(rig.loadAndPlay(path));
+    for (int i = 0; i < 64; ++i)
+        rig.process();
+
+    const int reloads = 12;
+    std::atomic<bool> done(false);
+    std::thread storm([&] {
+        for (int i = 0; i < reloads; ++i) {
+            rig.write("storm.csd", i % 2 ? plain : knob);
+            rig.module->loader.reload();
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        rig.module->loader.waitUntilSettled(60);
+        done.store(true);
+    });
+
+    const long firstGeneration = rig.module->playingGeneration.load();
+    const long long allocationsBefore = bench::heapAllocationsOnThisThread();
+    const long long locksBefore = bench::mutexLocksOnThisThread();
+    long samples = 0;
+    while (!done.load() || samples < 44100) {
+        rig.process(0.5f);
+        ++samples;
+    }
+    const long long allocations = bench::heapAllocationsOnThisThread() - allocationsBefore;
+    const long long locks = bench::mutexLocksOnThisThread() - locksBefore;
+    storm.join();
+
+    EXPECT_GT(rig.module->playingGeneration.load() - firstGeneration, reloads / 2);
+    EXPECT_EQ(allocations, 0) << "over " << samples << " samples";
+    // csoundPerformKsmps takes its instance's own API mutex once per period, which no other
+    // thread contends while the instance plays. Besides the periods of the instance playing
+    // (ksmps 8), each hand-over performs those of the one fading out: 10 ms and one period.
+    const long handOvers = rig.module->playingGeneration.load() - firstGeneration;
+    const long periods = samples / 8 + 1 + handOvers * (441 / 8 + 3);
+    EXPECT_LE(locks, periods);
+}
+
+} // namespace

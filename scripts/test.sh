@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The test command: sets the machine up, builds, and runs the whole suite with CTest three ways:
 # the normal build, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the
-# fuzz targets of the readers of outside input for a bounded time; between the last two, the test
-# of the module's two threads under ThreadSanitizer; then the plug-in in the real Rack v1.1.6 and
-# in the real Rack 2.4.1 (each skipped where its source bundle is absent).
+# fuzz targets of the readers of outside input for a bounded time; between the last two, the tests
+# of the module's and the player's threads under ThreadSanitizer; then the plug-ins in the real
+# Rack v1.1.6 and in the real Rack 2.4.1 (each skipped where its source bundle is absent).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,8 +22,9 @@ ctest --test-dir build-asan --output-on-failure -j "$jobs"
 echo "== Threads under ThreadSanitizer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORA_THREAD_SANITIZE=ON \
     -DVELLORA_BENCH=OFF >/dev/null
-cmake --build build-tsan -j "$jobs" --target ModuleThreadsTest
+cmake --build build-tsan -j "$jobs" --target ModuleThreadsTest PlayerThreadsTest
 build-tsan/tests/ModuleThreadsTest
+build-tsan/tests/PlayerThreadsTest
 
 echo "== Fuzz targets"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \

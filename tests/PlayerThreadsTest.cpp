@@ -1,0 +1,64 @@
+// The player's three threads at once, as in Rack: the engine's process(), the interface's step()
+// and draw(), and the worker compiling a storm of reloads. The test command also runs it under
+// ThreadSanitizer, which reports any unordered access between them.
+#include "PlayerRig.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace player_test;
+
+TEST(PlayerThreads, ReloadsHandOverWhileTheEngineProcessesAndThePanelDraws) {
+    PlayerRig rig;
+    const std::string plain = loopInstrument();
+    const std::string knob = loopInstrument("rslider bounds(10, 10, 50, 50), channel(\"k\")\n"
+                                            "form size(240)\n");
+    const std::string broken = instrument("cvinput bounds(10, 250, 0, 0), channel(\"in\")\n",
+                                          "ain chnget \"in\"\noops ain");
+    const std::string path = rig.write("storm.csd", plain);
+    rig.module->loader.load(path);
+
+    std::atomic<bool> done(false);
+    std::thread engine([&] {
+        rack::engine::Module::ProcessArgs args;
+        args.sampleRate = 44100.f;
+        args.sampleTime = 1.f / 44100.f;
+        while (!done.load()) {
+            rig.module->inputs[0].setVoltage(0.25f);
+            rig.module->process(args);
+        }
+    });
+    std::thread storm([&] {
+        const std::string* texts[] = {&knob, &plain, &broken, &knob};
+        for (int i = 0; i < 16; ++i) {
+            rig.write("storm.csd", *texts[i % 4]);
+            rig.module->loader.reload();
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        rig.module->loader.waitUntilSettled(120);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        done.store(true);
+    });
+
+    int frames = 0;
+    while (!done.load()) {
+        rig.drawnTexts();
+        ++frames;
+    }
+    storm.join();
+    engine.join();
+
+    EXPECT_GT(frames, 10);
+    EXPECT_GT(rig.module->playingGeneration.load(), 4);
+    // The last file, the loop with a knob, plays and shows.
+    rig.panel->step();
+    ASSERT_TRUE(rig.panel->shownDescription());
+    EXPECT_EQ(rig.panel->box.size.x, 240.f);
+}
+
+} // namespace

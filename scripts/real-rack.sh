@@ -76,7 +76,7 @@ sdk="$cache/Rack-SDK"
 # Makefile runs on a copy of the sources.
 source_copy="$evidence/plugin-source"
 mkdir -p "$source_copy"
-cp -r "$repo/src" "$repo/res" "$repo/Makefile" "$repo/plugin.json" "$source_copy/"
+cp -r "$repo/src" "$repo/res" "$repo/Makefile" "$repo/plugin.json" "$repo/player.json" "$source_copy/"
 rm -f "$source_copy/res/Vera-Bold.ttf"
 make -C "$source_copy" RACK_DIR="$sdk" -j "$jobs" dist >"$evidence/make.txt" 2>&1 ||
     give_up "the Makefile did not build against $sdk: $(grep -m1 -i error "$evidence/make.txt")"
@@ -375,5 +375,7 @@ check "48 kHz: Csound runs at Rack's rate" python3 "$measure" rate "$evidence/ra
 last_rate=$(awk '/^sr / { rate = $2 } END { print rate }' "$evidence/rate48k/recorder.log" 2>/dev/null)
 check "48 kHz: the Demo sounds at the pitch its V/OCT asks" \
     python3 "$measure" pitch "$evidence/rate48k/recording-${last_rate:-48000}.wav" 0 48000 "$c5"
+
+source "$repo/tests/real-rack/player/stage.sh"
 
 finish

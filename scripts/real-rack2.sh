@@ -163,4 +163,6 @@ check "with a window, Rack 2 shows the Demo and quits cleanly on Ctrl+Q" \
     -s "$gui/screenshot.png"
 echo "  screenshot: $gui/screenshot.png"
 
+source "$repo/tests/real-rack2/player-stage.sh"
+
 finish

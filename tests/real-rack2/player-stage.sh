@@ -1,0 +1,47 @@
+# The player's checks in the real Rack 2, headless, sourced by scripts/real-rack2.sh: a patch
+# whose player names its file by "path" runs it, a rewrite of the file while Rack runs reloads
+# it with the cable loop still in place, and a patch that carries its instrument as text only
+# stays silent (it waits for a click that headless Rack cannot give).
+
+# voice2 VERSION FILE: the stage's instrument at one version, saved by a rename as editors do.
+voice2() {
+    sed -e "s|@EVIDENCE@|$work/player|g" -e "s|@VERSION@|$1|g" -e "s|@WIDTH@|90|g" \
+        "$repo/tests/real-rack/player/Voice.csd" >"$2.saving"
+    mv "$2.saving" "$2"
+}
+
+# player2_patch DATA: the player alone, its output cabled to its input.
+player2_patch() {
+    printf '{"version": "2.4.1", "modules": [{"id": 1, "plugin": "VelloraPlayer", "model": "Player",
+ "version": "2.0.0", "pos": [0, 0], "data": %s}], "cables": [{"id": 1, "outputModuleId": 1,
+ "outputId": 0, "inputModuleId": 1, "inputId": 0, "color": "#c91847"}]}' "$1"
+}
+
+# last_back LOG: what came back on the cable in the last period logged.
+last_back() { tail -1 "$1" 2>/dev/null | cut -d' ' -f3; }
+
+RACK_DIR="$sdk" "$repo/scripts/package.sh" --player --rack 2 "$plugins" >>"$log" 2>&1
+check "package.sh --player --rack 2 makes the player's folder" \
+    test -f "$plugins/VelloraPlayer/plugin.so" -a \
+    "$(jq -r .version "$plugins/VelloraPlayer/plugin.json" 2>/dev/null)" = 2.0.0
+
+mkdir -p "$work/player"
+voice2 1 "$work/player/Voice.csd"
+(sleep 4 && voice2 2 "$work/player/Voice.csd") &
+rewriter=$!
+run player "$(player2_patch "{\"path\": \"$work/player/Voice.csd\"}")" 8
+status=$?
+wait "$rewriter"
+check "the player plug-in loads" has "$work/player/log.txt" "Loaded VelloraPlayer 2\.0\.0$"
+check "the player runs the file at the patch's path" test -s "$work/player/voice-1.log"
+check "a rewrite of the file reloads it, its cable loop in place" \
+    test "$(last_back "$work/player/voice-2.log")" = 2.000
+check "and Rack stops cleanly" test "$status" = 0
+
+carried=$(python3 -c 'import json, sys; print(json.dumps(open(sys.argv[1]).read()))' \
+    "$work/player/Voice.csd")
+rm -f "$work/player/voice-2.log"
+run carried "$(player2_patch "{\"path\": \"$work/nowhere/Voice.csd\", \"text\": $carried}")" 4
+status=$?
+check "an instrument carried as text only stays silent" test ! -e "$work/player/voice-2.log"
+check "and Rack stops cleanly beside it" test "$status" = 0

@@ -12,8 +12,8 @@ class VelloraCsoundInstrument {
 public:
     /// Creates an instance that opens no audio device, at `sampleRate` (Hz), and compiles the
     /// file at `path`. Csound's messages go where Csound puts them (standard output or standard
-    /// error) until the owner installs a callback through csound(). Touches no global state of
-    /// the host; two instruments may be built at once on different threads.
+    /// error) until the owner installs a callback through csound(). Touches neither the App nor
+    /// any module, so it may run on a thread of its own while the engine runs.
     VelloraCsoundInstrument(const std::string& path, float sampleRate);
     VelloraCsoundInstrument(const VelloraCsoundInstrument&) = delete;
     VelloraCsoundInstrument& operator=(const VelloraCsoundInstrument&) = delete;

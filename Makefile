@@ -35,7 +35,7 @@ SOURCES += $(filter-out src/PlayerPlugin.cpp, $(wildcard src/*.cpp))
 
 # The module loads <slug>.csd from the plug-in's root, so the instrument travels there and not in
 # res/ as well; plugin.mk adds plugin.json itself. The font is listed by name because `all` makes it.
-DISTRIBUTABLES += $(filter-out res/Demo.csd res/Vera-Bold.ttf, $(wildcard res/*)) res/Vera-Bold.ttf
+DISTRIBUTABLES += $(filter-out res/%.csd res/Vera-Bold.ttf, $(wildcard res/*)) res/Vera-Bold.ttf
 DISTRIBUTABLES += Demo.csd
 
 include $(RACK_DIR)/plugin.mk

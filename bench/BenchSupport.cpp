@@ -62,7 +62,40 @@ i1 0 z
 </CsoundSynthesizer>
 )";
 
+/// The same voice as one fractional instance per channel: each voice does what instrument 1 does.
+const char* const POLY_VOICE = R"(instr Voice
+    iv = p4
+    kpitch chnget "pitch"
+    kcutoff chnget "cutoff"
+    kresonance chnget "resonance"
+    klevel chnget "level"
+    afm chnget sprintf("fm%d", iv)
+    aosc poscil klevel, kpitch * (1 + afm * 0.1), gisaw
+    afiltered moogvcf aosc, kcutoff, kresonance
+    chnset afiltered, sprintf("out%d", iv)
+    kglow rms afiltered
+    chnset kglow, "glow"
+endin
+)";
+
 } // namespace
+
+std::string polyVoiceInstrument(int ksmps) {
+    std::string text = VOICE_WIDGETS;
+    text.replace(text.find("colour(36, 41, 48, 255)"), 23,
+                 "colour(36, 41, 48, 255), voice(\"Voice\")");
+    text.replace(text.find("channel(\"fm\")"), 13, "channel(\"fm\"), poly(16)");
+    text.replace(text.find("channel(\"out\")"), 14, "channel(\"out\"), poly(16)");
+    std::string orchestra = VOICE_ORCHESTRA;
+    orchestra.replace(orchestra.find("KSMPS"), 5, std::to_string(ksmps));
+    // Only the voices play: the score keeps the performance going without an instrument of its
+    // own, so that each voice costs Csound what the mono voice does.
+    const std::string::size_type start = orchestra.find("instr 1\n");
+    const std::string::size_type end = orchestra.find("endin\n", start) + 6;
+    orchestra.replace(start, end - start, POLY_VOICE);
+    orchestra.replace(orchestra.find("i1 0 z"), 6, "f0 z");
+    return text + orchestra;
+}
 
 std::string voiceInstrument(int ksmps, int labels, int extraKnobs) {
     std::string text;

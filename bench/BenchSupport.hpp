@@ -14,6 +14,10 @@ namespace bench {
 /// channels the orchestra never reads stand before the voice's own lines.
 std::string voiceInstrument(int ksmps, int labels = 0, int extraKnobs = 0);
 
+/// The benchmark voice on up to 16 voices: voice("Voice") with poly(16) on its CV input and
+/// output; every voice does the work of the mono voice, the knobs and the light are shared.
+std::string polyVoiceInstrument(int ksmps);
+
 /// A temporary plug-in folder with the panel assets of the source tree, installed as
 /// pluginInstance for as long as it lives; the previous record comes back afterwards.
 class PluginFolder {

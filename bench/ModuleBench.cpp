@@ -302,6 +302,111 @@ void rateChange(benchmark::State& state) {
 }
 BENCHMARK(rateChange)->ArgName("lines")->Arg(0)->Arg(1024)->Unit(benchmark::kMillisecond);
 
+/// Modules of the instrument that pluginInstance names, in an engine of their own: every input is
+/// fed a cable of `channels` channels at 0.5 V, and every output is cabled.
+class CabledModules {
+public:
+    CabledModules(int count, int channels) {
+        APP->engine->setSampleRate(SAMPLE_RATE);
+        bench::QuietOutput quiet;
+        for (int i = 0; i < count; ++i) {
+            VelloraRackModule* module = new VelloraRackModule();
+            for (rack::engine::Input& input : module->inputs) {
+                input.channels = static_cast<uint8_t>(channels);
+                for (int c = 0; c < channels; ++c) {
+                    input.setVoltage(0.5f, c);
+                }
+            }
+            for (rack::engine::Output& output : module->outputs) {
+                output.channels = 1;
+            }
+            engine.addModule(module);
+            modules.push_back(module);
+        }
+    }
+
+    bool ready() const {
+        for (VelloraRackModule* module : modules) {
+            if (module->instrument->status() != 0) {
+                return false;
+            }
+        }
+        return !modules.empty();
+    }
+
+    long long run(int samples) {
+        long long before = bench::heapAllocations();
+        engine.stepBlock(samples);
+        return bench::heapAllocations() - before;
+    }
+
+    int outputChannels() const { return modules.front()->outputs[0].getChannels(); }
+
+private:
+    /// Owns the modules.
+    rack::engine::Engine engine;
+    std::vector<VelloraRackModule*> modules;
+};
+
+/// Two sets of modules run chunk by chunk in turns; the ratio is the median of first / second.
+void compare(benchmark::State& state, CabledModules& first, CabledModules& second,
+             const char* firstName, const char* secondName) {
+    if (!first.ready() || !second.ready()) {
+        state.SkipWithError("the voice did not compile");
+        return;
+    }
+    first.run(CHUNK);
+    second.run(CHUNK);
+    std::vector<double> firstNs, secondNs, ratios;
+    long long allocations = 0;
+    int turn = 0;
+    for (auto _ : state) {
+        double ns[2];
+        for (int k = 0; k < 2; ++k) {
+            int which = (turn + k) % 2;
+            auto start = std::chrono::steady_clock::now();
+            allocations += (which == 0 ? first : second).run(CHUNK);
+            ns[which] = elapsedNs(start) / CHUNK;
+        }
+        ++turn;
+        firstNs.push_back(ns[0]);
+        secondNs.push_back(ns[1]);
+        ratios.push_back(ns[0] / ns[1]);
+    }
+    state.counters[std::string(firstName) + "_ns"] = median(firstNs);
+    state.counters[std::string(secondName) + "_ns"] = median(secondNs);
+    state.counters["ratio"] = median(ratios);
+    state.counters["allocations"] = static_cast<double>(allocations);
+    state.SetItemsProcessed(state.iterations() * CHUNK);
+}
+
+/// Sixteen voices in one module (one Csound, sixteen instances) against sixteen mono modules of
+/// the same voice (sixteen Csounds).
+void sixteenVoices(benchmark::State& state) {
+    const int ksmps = static_cast<int>(state.range(0));
+    bench::PluginFolder folder(bench::polyVoiceInstrument(ksmps));
+    CabledModules poly(1, 16);
+    folder.setInstrument(bench::voiceInstrument(ksmps));
+    CabledModules mono(16, 1);
+    compare(state, poly, mono, "one_module", "sixteen_modules");
+    if (poly.ready() && poly.outputChannels() != 16) {
+        state.SkipWithError("the poly module did not play 16 voices");
+    }
+}
+BENCHMARK(sixteenVoices)->ArgName("ksmps")->Arg(32)->Arg(1)->MinTime(2.0);
+
+/// What the polyphonic ports cost beyond the voice: one voice of the poly module (16 input
+/// channels written and 16 output channels kept up every sample) against the mono module.
+void polyPlumbing(benchmark::State& state) {
+    const int ksmps = static_cast<int>(state.range(0));
+    bench::PluginFolder folder(bench::polyVoiceInstrument(ksmps));
+    CabledModules poly(1, 1);
+    folder.setInstrument(bench::voiceInstrument(ksmps));
+    CabledModules mono(1, 1);
+    compare(state, poly, mono, "poly", "mono");
+}
+BENCHMARK(polyPlumbing)->ArgName("ksmps")->Arg(1)->Arg(32)->MinTime(2.0);
+
 /// Many modules in one engine on one thread: the real-time factor is seconds of audio made per
 /// second of running time, so above 1 keeps up with a 48 kHz host.
 void manyModules(benchmark::State& state) {

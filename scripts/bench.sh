@@ -41,7 +41,7 @@ def row(figure, value, unit, goal=""):
 def fmt(value, digits):
     return "-" if value is None else f"{value:.{digits}f}"
 
-for ksmps, goal in ((1, "<= 1.02"), (32, "<= 1.01"), (128, "")):
+for ksmps, goal, hosted_goal in ((1, "<= 1.02", "<= 1.02"), (32, "<= 1.01", ""), (128, "", "")):
     run = get("moduleAgainstCsound", ksmps=ksmps)
     c = (lambda key: run[key] if run else None)
     row(f"ksmps {ksmps}: module, ns/sample", fmt(c("module_ns"), 1), "ns")
@@ -51,9 +51,22 @@ for ksmps, goal in ((1, "<= 1.02"), (32, "<= 1.01"), (128, "")):
         "ns")
     row(f"ksmps {ksmps}: module / bare loop", fmt(c("module/bare"), 3), "", goal)
     row(f"ksmps {ksmps}: module / bare loop as an engine module", fmt(c("module/bare_module"), 3),
-        "")
+        "", hosted_goal)
     row(f"ksmps {ksmps}: module / Csound alone", fmt(c("module/csound"), 3), "")
     row(f"ksmps {ksmps}: allocations inside process", fmt(c("allocations"), 0), "", "0")
+for ksmps in (32, 1):
+    run = get("sixteenVoices", ksmps=ksmps)
+    c = (lambda key: run[key] if run else None)
+    row(f"16 voices, ksmps {ksmps}: one poly module, ns/sample", fmt(c("one_module_ns"), 1), "ns")
+    row(f"16 voices, ksmps {ksmps}: 16 mono modules, ns/sample", fmt(c("sixteen_modules_ns"), 1),
+        "ns")
+    row(f"16 voices, ksmps {ksmps}: one module / 16 modules", fmt(c("ratio"), 3), "", "<= 0.9")
+for ksmps in (1, 32):
+    run = get("polyPlumbing", ksmps=ksmps)
+    c = (lambda key: run[key] if run else None)
+    row(f"ksmps {ksmps}: poly module playing 1 voice, ns/sample", fmt(c("poly_ns"), 1), "ns")
+    row(f"ksmps {ksmps}: poly plumbing, poly / mono module", fmt(c("ratio"), 3), "")
+    row(f"ksmps {ksmps}: poly, allocations inside process", fmt(c("allocations"), 0), "", "0")
 for labels in (0, 16, 64, 256):
     run = get("growthWithLabels", labels=labels)
     row(f"{labels} labels (ksmps 32), ns/sample", fmt(run and run["module_ns"], 1), "ns")

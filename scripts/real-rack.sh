@@ -107,6 +107,8 @@ install_plugins() {
     for name in "$@"; do
         if [[ $name == panel-every-control ]]; then
             csd=$fixture_panel
+        elif [[ $name == PolyDemo ]]; then
+            csd="$repo/res/PolyDemo.csd"
         else
             csd="$evidence/$run/instruments/$name.csd"
             sed "s|@EVIDENCE@|$evidence/$run|g" "$instruments/$name.csd" >"$csd"
@@ -375,6 +377,22 @@ check "48 kHz: Csound runs at Rack's rate" python3 "$measure" rate "$evidence/ra
 last_rate=$(awk '/^sr / { rate = $2 } END { print rate }' "$evidence/rate48k/recorder.log" 2>/dev/null)
 check "48 kHz: the Demo sounds at the pitch its V/OCT asks" \
     python3 "$measure" pitch "$evidence/rate48k/recording-${last_rate:-48000}.wav" 0 48000 "$c5"
+
+echo "Rack with a chord of four channels into the Poly Demo, recorded channel by channel"
+install_plugins poly PolySource PolyDemo PolyRecorder
+write_settings poly 44100
+write_patch poly "$(module 1 PolySource 0),$(module 2 PolyDemo 4 0 "$demo_voice_params"),$(module 3 \
+    PolyRecorder 16)" "$(cable 1 1 0 2 0),$(cable 2 2 0 3 0)"
+write_actions poly 3
+run_rack poly "$evidence/poly/actions.sh"
+check "poly: Rack quit cleanly" rack_quit_cleanly poly
+for voice in 1 2 3 4; do
+    check "poly: voice $voice sounds at the pitch of its channel" python3 "$measure" pitch \
+        "$evidence/poly/poly-44100.wav" $((voice - 1)) 44100 \
+        "$(awk -v v="$voice" 'BEGIN { printf "%.4f", 261.6256 * 2 ^ ((v - 1) / 4) }')"
+done
+check "poly: the cable carries four channels, the fifth is 0 V" python3 "$measure" silent \
+    "$evidence/poly/poly-44100.wav" 4
 
 source "$repo/tests/real-rack/player/stage.sh"
 

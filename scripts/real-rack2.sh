@@ -125,6 +125,34 @@ check "sixteen modules and their panels are built" \
 check "all sixteen run" test "$(count "$out/rack-stdout.txt" '^ticker second 1$')" = 16
 check "Rack stops cleanly: exit 0, the log ends with END" test "$status" = 0
 
+# A chord of four channels from a poly source into the Poly Demo, its voices recorded channel by
+# channel (the source and the recorder are the v1 stage's).
+for csd in PolySource PolyRecorder; do
+    sed "s#@EVIDENCE@#$work#g" "$repo/tests/real-rack/$csd.csd" >"$work/instruments/$csd.csd"
+    RACK_DIR="$sdk" "$repo/scripts/package.sh" --rack 2 "$work/instruments/$csd.csd" "$plugins" \
+        >>"$log" 2>&1
+done
+RACK_DIR="$sdk" "$repo/scripts/package.sh" --rack 2 "$repo/res/PolyDemo.csd" "$plugins" >>"$log" 2>&1
+poly_module() {
+    printf '{"id": %d, "plugin": "%s", "model": "%s", "version": "2.0.0", "params": [%s], "pos": [%d, 0]}' \
+        "$1" "$2" "$2" "${4:-}" "$3"
+}
+poly_cable() {
+    printf '{"id": %d, "outputModuleId": %d, "outputId": 0, "inputModuleId": %d, "inputId": 0}' "$@"
+}
+RACK_SAMPLE_RATE=44100 run poly "{\"version\": \"2.4.1\", \"modules\": [$(poly_module 1 PolySource 0),
+  $(poly_module 2 PolyDemo 4 '{"id": 1, "value": 3}, {"id": 3, "value": 1}, {"id": 5, "value": 0},
+  {"id": 6, "value": 0}'), $(poly_module 3 PolyRecorder 16)],
+  \"cables\": [$(poly_cable 1 1 2), $(poly_cable 2 2 3)]}" 3
+check "poly: Rack runs the chord, the Poly Demo and the recorder, and stops cleanly" test "$?" = 0
+for voice in 1 2 3 4; do
+    check "poly: voice $voice sounds at the pitch of its channel" python3 \
+        "$repo/tests/real-rack/measure.py" pitch "$work/poly-44100.wav" $((voice - 1)) 44100 \
+        "$(awk -v v="$voice" 'BEGIN { printf "%.4f", 261.6256 * 2 ^ ((v - 1) / 4) }')"
+done
+check "poly: the cable carries four channels, the fifth is 0 V" python3 \
+    "$repo/tests/real-rack/measure.py" silent "$work/poly-44100.wav" 4
+
 # One run with a window, for a look at the Demo as Rack 2 draws it.
 gui="$work/gui"
 mkdir -p "$gui"

@@ -109,7 +109,12 @@ std::vector<MYFLT*> VelloraCsoundInstrument::audioOutputs(const std::string& nam
     for (int v = 1; v <= count; ++v) {
         buffers.push_back(audioOutput(name + std::to_string(v)));
     }
-    voiceOutputs_.insert(voiceOutputs_.end(), buffers.begin(), buffers.end());
+    if (voiceOutputs_.size() < buffers.size()) {
+        voiceOutputs_.resize(buffers.size());
+    }
+    for (size_t v = 0; v < buffers.size(); ++v) {
+        voiceOutputs_[v].push_back(buffers[v]);
+    }
     return buffers;
 }
 
@@ -146,8 +151,9 @@ void VelloraCsoundInstrument::setVoices(int count) {
 
 int VelloraCsoundInstrument::performPeriod() {
     position_ = 0;
-    if (voiceInstrument_ != 0) {
-        for (MYFLT* buffer : voiceOutputs_) {
+    // Only the voices that play are read; one that has ended would leave its last period.
+    for (int v = 0; v < voicesPlaying_ && v < (int)voiceOutputs_.size(); ++v) {
+        for (MYFLT* buffer : voiceOutputs_[v]) {
             std::fill(buffer, buffer + ksmps_, 0.0);
         }
     }

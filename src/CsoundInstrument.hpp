@@ -12,8 +12,8 @@ class VelloraCsoundInstrument {
 public:
     /// Creates an instance that opens no audio device, at `sampleRate` (Hz), and compiles the
     /// file at `path`. Csound's messages go where Csound puts them (standard output or standard
-    /// error) until the owner installs a callback through csound(). Touches no global state of
-    /// the host; two instruments may be built at once on different threads.
+    /// error) until the owner installs a callback through csound(). Touches neither the App nor
+    /// any module, so it may run on a thread of its own while the engine runs.
     VelloraCsoundInstrument(const std::string& path, float sampleRate);
     VelloraCsoundInstrument(const VelloraCsoundInstrument&) = delete;
     VelloraCsoundInstrument& operator=(const VelloraCsoundInstrument&) = delete;
@@ -48,8 +48,9 @@ public:
     MYFLT* audioOutput(const std::string& name);
     /// The numbered channels of a polyphonic port: name1 ... name<count>, one buffer each.
     std::vector<MYFLT*> audioInputs(const std::string& name, int count);
-    /// As audioInputs, for the host to read. With a voice instrument, these buffers are cleared
-    /// before every period, so that a voice that has ended leaves zeros and not its last period.
+    /// As audioInputs, for the host to read. With a voice instrument, the buffers of the voices
+    /// that play are cleared before every period, so that a voice that has ended leaves zeros
+    /// and not its last period.
     std::vector<MYFLT*> audioOutputs(const std::string& name, int count);
     /// Names the orchestra's instrument that plays one voice: voice v is its fractional instance
     /// number + v / 100, with p4 = v. False, and no voices, when the orchestra has no instrument
@@ -97,8 +98,9 @@ private:
     std::vector<MYFLT> silentSamples_;
     /// ksmps samples, written and never read, for input channels that Csound refused.
     std::vector<MYFLT> discardedSamples_;
-    /// Every numbered output buffer, cleared before each period while there are voices.
-    std::vector<MYFLT*> voiceOutputs_;
+    /// The numbered output buffers of each voice, voice v's at v - 1; those of the voices that
+    /// play are cleared before each period.
+    std::vector<std::vector<MYFLT*>> voiceOutputs_;
     int voiceInstrument_ = 0;
     int mostVoices_ = 0;
     int voicesPlaying_ = 0;

@@ -177,10 +177,20 @@ int VelloraRackModule::nextVoices() {
 void VelloraRackModule::processPolyPorts(int index, double zeroDBFS) {
     for (const PolyPort& poly : polyInputs) {
         Input& input = inputs[poly.port];
-        periodChannels = std::max(periodChannels, (int)input.getChannels());
-        // A mono cable reaches every voice; channels above a cable's count read 0 V.
-        for (size_t v = 0; v < poly.buffers.size(); ++v) {
-            poly.buffers[v][index] = (double)input.getPolyVoltage((int)v);
+        const int channels = input.getChannels();
+        periodChannels = std::max(periodChannels, channels);
+        // As getPolyVoltage reads a port: a mono cable reaches every voice, and the engine has
+        // set the channels above a cable's count to 0 V.
+        const size_t voiceCount = poly.buffers.size();
+        if (channels == 1) {
+            const double voltage = (double)input.getVoltage(0);
+            for (size_t v = 0; v < voiceCount; ++v) {
+                poly.buffers[v][index] = voltage;
+            }
+        } else {
+            for (size_t v = 0; v < voiceCount; ++v) {
+                poly.buffers[v][index] = (double)input.getVoltage((int)v);
+            }
         }
     }
     for (const PolyPort& poly : polyOutputs) {

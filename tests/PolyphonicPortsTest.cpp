@@ -235,6 +235,28 @@ TEST_F(PolyphonicPortsTest, MonoFileIgnoresTheChannelsOfItsCables) {
     EXPECT_FLOAT_EQ(cableVoltage(0, 5 * ksmps - 1) * 0.5f + 0.25f, mono->outputs[0].getVoltage());
 }
 
+TEST_F(PolyphonicPortsTest, VoicesPlayAgainAfterARateChange) {
+    const int ksmps = 8;
+    auto module = load(passThrough(ksmps, 4, true));
+    const float savedRate = APP->engine->getSampleRate();
+    for (int n = 0; n < 3 * ksmps; ++n) {
+        feed(module->inputs[0], 3, n);
+        module->process(args);
+    }
+    APP->engine->setSampleRate(savedRate == 48000.f ? 44100.f : 48000.f);
+    module->followEngineSampleRate();
+    APP->engine->setSampleRate(savedRate);
+    ASSERT_EQ(0, module->instrument->status());
+    EXPECT_EQ(0.f, module->outputs[0].getVoltage(1)) << "silent until the new instance plays";
+    for (int n = 0; n < 3 * ksmps; ++n) {
+        feed(module->inputs[0], 3, n);
+        module->process(args);
+        if (n >= ksmps) {
+            expectVoicesAt(module->outputs[0], 3, 3, n, ksmps);
+        }
+    }
+}
+
 TEST_F(PolyphonicPortsTest, UnknownVoiceInstrumentIsReported) {
     testing::internal::CaptureStdout();
     std::string text = passThrough(8, 4, true);

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVELLORA_TESTS=OFF -DVELLORA_BENCH=ON \
     >/dev/null
-cmake --build build-bench -j "$jobs" --target ModuleBench PanelBench >/dev/null
+cmake --build build-bench -j "$jobs" --target ModuleBench PanelBench PlayerBench >/dev/null
 
 results=build-bench/results
 mkdir -p "$results"
@@ -16,8 +16,10 @@ build-bench/bench/ModuleBench --benchmark_out="$results/module.json" \
     --benchmark_out_format=json "$@"
 build-bench/bench/PanelBench --benchmark_out="$results/panel.json" \
     --benchmark_out_format=json "$@"
+build-bench/bench/PlayerBench --benchmark_out="$results/player.json" \
+    --benchmark_out_format=json "$@"
 
-python3 - "$results/module.json" "$results/panel.json" <<'PYTHON'
+python3 - "$results/module.json" "$results/panel.json" "$results/player.json" <<'PYTHON'
 import json
 import sys
 
@@ -86,6 +88,19 @@ for ksmps in (32, 1):
         fmt(run and run["realtime_factor"], 2), "x", "> 1")
     row(f"64 modules, ksmps {ksmps}: allocations inside process",
         fmt(run and run["allocations"], 0), "", "0")
+for ksmps in (1, 32):
+    run = get("playerAgainstModule", ksmps=ksmps)
+    c = (lambda key: run[key] if run else None)
+    row(f"ksmps {ksmps}: player, ns/sample", fmt(c("player_ns"), 1), "ns")
+    row(f"ksmps {ksmps}: player / per-folder module", fmt(c("player/module"), 3), "", "<= 1.01")
+for watching, what in ((0, "Reload"), (1, "save, found by the watcher")):
+    run = get("saveToFirstSample", watching=watching)
+    row(f"player: {what} to the new instance's first sample", fmt(run and run["ms"], 1), "ms")
+for storm, what in ((0, "steady"), (1, "10 reloads, 20 ms apart")):
+    run = get("stallDuringReloads", storm=storm)
+    row(f"player, {what}: longest process() call", fmt(run and run["longest_us"], 1), "us")
+    row(f"player, {what}: one control period (ksmps 32)", fmt(run and run["period_us"], 1), "us",
+        "longest <= steady longest + 1 period" if storm else "")
 run = get("panelBuild")
 row("50-widget panel: build", fmt(run and run["real_time"], 1), "us")
 run = get("panelRecordFrame")

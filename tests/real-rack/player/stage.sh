@@ -37,6 +37,15 @@ voice_log_says() {
     awk -v back="$3" '{ v = $3 } END { exit !(v == back) }' "$log"
 }
 
+# voice_heard RUN VERSION BACK: periods in which the version heard BACK volts on its cable. (Its
+# last periods, during the crossfade, hear the mix of the old and the new.)
+voice_heard() {
+    local log="$evidence/$1/voice-$2.log" periods
+    periods=$(awk -v back="$3" '$3 == back' "$log" 2>/dev/null | wc -l)
+    echo "voice $2 heard $3 V come back in $periods of $(wc -l <"$log" 2>/dev/null || echo 0) periods"
+    ((periods > 100))
+}
+
 # colour_shown PNG COLOUR WHAT: more than 200 pixels of a colour on a screenshot.
 colour_shown() {
     local count
@@ -118,7 +127,7 @@ run_rack player "$evidence/player/actions.sh"
 
 check "player: Rack quit cleanly" rack_quit_cleanly player
 check "player: the plug-in loaded" plugins_loaded player Demo VelloraPlayer
-check "player: the file at the patch's path ran, its cable loop in place" voice_log_says player 1 1.000
+check "player: the file at the patch's path ran, its cable loop in place" voice_heard player 1 1.000
 check "player: a rewrite played within 2 s" reload_in_time
 check "player: the new instrument hears its own cable" voice_log_says player 2 2.000
 check "player: a broken save keeps the old one playing" old_kept_playing

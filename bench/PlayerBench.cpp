@@ -1,0 +1,190 @@
+// The player beside the per-folder module: what process() costs on the same instrument, how long
+// a save takes to reach the first sample of the new instance, and how long the engine thread's
+// longest call grows while instruments come and go.
+#include "BenchSupport.hpp"
+#include "VelloraPlayerModule.hpp"
+#include "VelloraRackModule.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const float SAMPLE_RATE = 48000.f;
+const int CHUNK = 6144;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+double elapsedNs(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - since)
+        .count();
+}
+
+rack::engine::Module::ProcessArgs processArgs() {
+    rack::engine::Module::ProcessArgs args;
+    args.sampleRate = SAMPLE_RATE;
+    args.sampleTime = 1.f / SAMPLE_RATE;
+    return args;
+}
+
+void runSamples(rack::engine::Module& module, int samples) {
+    const rack::engine::Module::ProcessArgs args = processArgs();
+    for (int i = 0; i < samples; ++i)
+        module.process(args);
+}
+
+/// A player made at the benchmark's rate, playing the file at `path`.
+struct PlayingPlayer {
+    explicit PlayingPlayer(const std::string& path) {
+        module = new VelloraPlayerModule;
+        long before = module->playingGeneration.load();
+        module->loader.load(path);
+        module->loader.waitUntilSettled(60);
+        for (int i = 0; i < 1000000 && module->playingGeneration.load() == before; ++i)
+            runSamples(*module, 1);
+    }
+    PlayingPlayer(const PlayingPlayer&) = delete;
+    PlayingPlayer& operator=(const PlayingPlayer&) = delete;
+    ~PlayingPlayer() { delete module; }
+    bool ready() const { return module->playingGeneration.load() > 0; }
+
+    VelloraPlayerModule* module;
+};
+
+/// Writes `text` to `path` by a rename, as editors save.
+void save(const std::string& path, const std::string& text) {
+    std::ofstream(path + ".saving", std::ios::trunc) << text;
+    std::rename((path + ".saving").c_str(), path.c_str());
+}
+
+/// The player's process() against the per-folder module's on the same voice, chunk by chunk in
+/// alternating order.
+void playerAgainstModule(benchmark::State& state) {
+    const int ksmps = static_cast<int>(state.range(0));
+    bench::QuietOutput quiet;
+    APP->engine->setSampleRate(SAMPLE_RATE);
+    bench::PluginFolder folder(bench::voiceInstrument(ksmps));
+    VelloraRackModule perFolder;
+    PlayingPlayer player(folder.instrumentPath());
+    if (!player.ready() || perFolder.instrument->status() != 0) {
+        state.SkipWithError("the voice did not start");
+        return;
+    }
+    runSamples(perFolder, CHUNK);
+    runSamples(*player.module, CHUNK);
+    std::vector<double> playerNs, moduleNs, ratio;
+    int turn = 0;
+    for (auto _ : state) {
+        double ns[2];
+        for (int k = 0; k < 2; ++k) {
+            int which = (turn + k) % 2;
+            auto start = std::chrono::steady_clock::now();
+            runSamples(which == 0 ? static_cast<rack::engine::Module&>(*player.module)
+                                  : static_cast<rack::engine::Module&>(perFolder),
+                       CHUNK);
+            ns[which] = elapsedNs(start) / CHUNK;
+        }
+        ++turn;
+        playerNs.push_back(ns[0]);
+        moduleNs.push_back(ns[1]);
+        ratio.push_back(ns[0] / ns[1]);
+    }
+    state.counters["player_ns"] = median(playerNs);
+    state.counters["module_ns"] = median(moduleNs);
+    state.counters["player/module"] = median(ratio);
+}
+BENCHMARK(playerAgainstModule)->ArgName("ksmps")->Arg(1)->Arg(32)->MinTime(2.0);
+
+/// From a save of the file (or a Reload) to the first sample of the new instance, the engine
+/// thread processing meanwhile as fast as it can. A save waits for the next look at the file,
+/// about every 500 ms.
+void saveToFirstSample(benchmark::State& state) {
+    const bool byWatching = state.range(0) == 1;
+    bench::QuietOutput quiet;
+    APP->engine->setSampleRate(SAMPLE_RATE);
+    bench::PluginFolder folder(bench::voiceInstrument(32));
+    const std::string path = folder.instrumentPath();
+    PlayingPlayer player(path);
+    if (!player.ready()) {
+        state.SkipWithError("the voice did not start");
+        return;
+    }
+    std::vector<double> ms;
+    int version = 0;
+    for (auto _ : state) {
+        const long before = player.module->playingGeneration.load();
+        // Another knob count each time, so that the file differs.
+        save(path, bench::voiceInstrument(32, 0, ++version % 4));
+        auto start = std::chrono::steady_clock::now();
+        if (!byWatching)
+            player.module->loader.reload();
+        while (player.module->playingGeneration.load() == before)
+            runSamples(*player.module, 1);
+        ms.push_back(elapsedNs(start) / 1e6);
+    }
+    state.counters["ms"] = median(ms);
+    state.counters["longest_ms"] = *std::max_element(ms.begin(), ms.end());
+}
+BENCHMARK(saveToFirstSample)->ArgName("watching")->Arg(0)->Arg(1)->Iterations(8)->UseRealTime();
+
+/// The engine thread's longest process() call, with and without a storm of reloads on the
+/// worker (one every 20 ms), against the cost of one control period.
+void stallDuringReloads(benchmark::State& state) {
+    const bool storm = state.range(0) == 1;
+    bench::QuietOutput quiet;
+    APP->engine->setSampleRate(SAMPLE_RATE);
+    bench::PluginFolder folder(bench::voiceInstrument(32));
+    const std::string path = folder.instrumentPath();
+    PlayingPlayer player(path);
+    if (!player.ready()) {
+        state.SkipWithError("the voice did not start");
+        return;
+    }
+    runSamples(*player.module, CHUNK);
+    const rack::engine::Module::ProcessArgs args = processArgs();
+    double longest = 0, total = 0;
+    long samples = 0;
+    long handOvers = 0;
+    for (auto _ : state) {
+        const long before = player.module->playingGeneration.load();
+        std::atomic<bool> done(false);
+        std::thread reloads([&] {
+            for (int i = 0; storm && i < 10; ++i) {
+                player.module->loader.reload();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            player.module->loader.waitUntilSettled(60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            done.store(true);
+        });
+        while (!done.load()) {
+            auto start = std::chrono::steady_clock::now();
+            player.module->process(args);
+            double ns = elapsedNs(start);
+            longest = std::max(longest, ns);
+            total += ns;
+            ++samples;
+        }
+        reloads.join();
+        handOvers += player.module->playingGeneration.load() - before;
+    }
+    state.counters["longest_us"] = longest / 1e3;
+    state.counters["period_us"] = total / samples * 32 / 1e3;
+    state.counters["hand_overs"] = static_cast<double>(handOvers);
+}
+BENCHMARK(stallDuringReloads)->ArgName("storm")->Arg(0)->Arg(1)->Iterations(3)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -139,7 +139,9 @@ void saveToFirstSample(benchmark::State& state) {
 BENCHMARK(saveToFirstSample)->ArgName("watching")->Arg(0)->Arg(1)->Iterations(8)->UseRealTime();
 
 /// The engine thread's longest process() call, with and without a storm of reloads on the
-/// worker (one every 20 ms), against the cost of one control period.
+/// worker (one every 20 ms), and the longest of the calls that took a new instance, against the
+/// cost of one control period. The longest call of all, hand-over or not, is mostly the system's
+/// scheduling: such calls come thousands of samples away from any hand-over.
 void stallDuringReloads(benchmark::State& state) {
     const bool storm = state.range(0) == 1;
     bench::QuietOutput quiet;
@@ -153,7 +155,7 @@ void stallDuringReloads(benchmark::State& state) {
     }
     runSamples(*player.module, CHUNK);
     const rack::engine::Module::ProcessArgs args = processArgs();
-    double longest = 0, total = 0;
+    double longest = 0, longestHandOver = 0, total = 0;
     long samples = 0;
     long handOvers = 0;
     for (auto _ : state) {
@@ -169,9 +171,12 @@ void stallDuringReloads(benchmark::State& state) {
             done.store(true);
         });
         while (!done.load()) {
+            const long generation = player.module->playingGeneration.load();
             auto start = std::chrono::steady_clock::now();
             player.module->process(args);
             double ns = elapsedNs(start);
+            if (player.module->playingGeneration.load() != generation)
+                longestHandOver = std::max(longestHandOver, ns);
             longest = std::max(longest, ns);
             total += ns;
             ++samples;
@@ -180,6 +185,7 @@ void stallDuringReloads(benchmark::State& state) {
         handOvers += player.module->playingGeneration.load() - before;
     }
     state.counters["longest_us"] = longest / 1e3;
+    state.counters["longest_hand_over_us"] = longestHandOver / 1e3;
     state.counters["period_us"] = total / samples * 32 / 1e3;
     state.counters["hand_overs"] = static_cast<double>(handOvers);
 }

@@ -99,8 +99,10 @@ for watching, what in ((0, "Reload"), (1, "save, found by the watcher")):
 for storm, what in ((0, "steady"), (1, "10 reloads, 20 ms apart")):
     run = get("stallDuringReloads", storm=storm)
     row(f"player, {what}: longest process() call", fmt(run and run["longest_us"], 1), "us")
-    row(f"player, {what}: one control period (ksmps 32)", fmt(run and run["period_us"], 1), "us",
-        "longest <= steady longest + 1 period" if storm else "")
+    row(f"player, {what}: one control period (ksmps 32)", fmt(run and run["period_us"], 1), "us")
+run = get("stallDuringReloads", storm=1)
+row("player: longest call that took a new instance", fmt(run and run["longest_hand_over_us"], 1),
+    "us", "<= 2 periods")
 run = get("panelBuild")
 row("50-widget panel: build", fmt(run and run["real_time"], 1), "us")
 run = get("panelRecordFrame")

@@ -97,6 +97,27 @@ bool VelloraPlayerModule::runSample(VelloraPlayerInstance& instance, bool sendLi
 }
 
 void VelloraPlayerModule::process(const ProcessArgs& args) {
+    // Most samples: one instance, inside its period.
+    VelloraPlayerInstance* current = playing;
+    if (current && !fading && !unretired) {
+        VelloraCsoundInstrument& csound = current->instrument;
+        if (csound.status() == 0 && !csound.periodFull()) {
+            const int position = csound.position();
+            for (int i = 0; i < current->numberOfInputs; ++i) {
+                int slot = current->usedInputs[i];
+                current->inputBuffers[slot][position] = (double)inputs[slot].getVoltage();
+            }
+            const double zeroDBFS = (double)csound.zeroDBFS();
+            for (int i = 0; i < current->numberOfOutputs; ++i) {
+                int slot = current->usedOutputs[i];
+                outputs[slot].setVoltage(
+                    (float)(current->outputBuffers[slot][position] / zeroDBFS));
+            }
+            csound.advance();
+            return;
+        }
+    }
+
     if (unretired && loader.retire(unretired))
         unretired = nullptr;
     bool atBoundary = !playing || playing->instrument.status() != 0 ||

@@ -359,6 +359,47 @@ TEST(HeadlessRunner, DemoAtTheChosenRatePlaysC4ForZeroVolts) {
     EXPECT_NEAR((crossings - 1) * 48000.0 / double(last - first), 261.63, 261.63 * 0.005);
 }
 
+TEST(HeadlessRunner, ThePlayerOnAFilePlaysAndDrawsAsThePackagedFile) {
+    const fs::path plugins = scratchDir() / "plugins";
+    const std::string demo = std::string(VELLORA_SOURCE_DIR) + "/res/Demo.csd";
+    Outcome made = runShell("BUILD_DIR=" + quote(VELLORA_BINARY_DIR) + " " +
+                            quote(std::string(VELLORA_SOURCE_DIR) + "/scripts/package.sh") + " " +
+                            quote(demo) + " " + quote(plugins));
+    ASSERT_EQ(made.status, 0) << made.err;
+    made = runShell("BUILD_DIR=" + quote(VELLORA_BINARY_DIR) + " " +
+                    quote(std::string(VELLORA_SOURCE_DIR) + "/scripts/package.sh") +
+                    " --player " + quote(plugins));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string player = (plugins / "VelloraPlayer").string();
+    const std::vector<std::string> settings = {"--seconds", "1", "--rate", "48000", "--param",
+                                               "3=1", "--param", "4=0.8", "--input", "0=sine:3"};
+
+    std::vector<std::string> packaged = {"run", (plugins / "Demo").string()};
+    std::vector<std::string> played = {"run", player, "--instrument", demo};
+    for (std::vector<std::string>* arguments : {&packaged, &played}) {
+        const std::string name = arguments == &packaged ? "packaged" : "played";
+        arguments->insert(arguments->end(), settings.begin(), settings.end());
+        for (const std::string& option : {std::string("--wav"), std::string("--png")})
+            arguments->insert(arguments->end(),
+                              {option, (scratchDir() / (name + (option == "--wav" ? ".wav"
+                                                                                  : ".png")))
+                                           .string()});
+        Outcome run = runner(*arguments);
+        ASSERT_EQ(run.status, 0) << run.err << run.out;
+    }
+    EXPECT_TRUE(readFile(scratchDir() / "played.wav") == readFile(scratchDir() / "packaged.wav"));
+    EXPECT_EQ(readWav(scratchDir() / "played.wav").channels, 1);
+    EXPECT_TRUE(readFile(scratchDir() / "played.png") == readFile(scratchDir() / "packaged.png"));
+
+    Outcome inspect = runner({"inspect", player, "--instrument", demo});
+    EXPECT_EQ(inspect.status, 0) << inspect.err;
+    EXPECT_NE(inspect.out.find("29 controls"), std::string::npos) << inspect.out;
+    // The per-folder plug-in takes no file.
+    Outcome refused = runner({"run", (plugins / "Demo").string(), "--instrument", demo});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("takes no --instrument"), std::string::npos) << refused.err;
+}
+
 TEST(HeadlessRunner, InspectListsControlsAndWarns) {
     Outcome inspect = runner({"inspect", plugin("runner-inspect")});
     ASSERT_EQ(inspect.status, 0) << inspect.err;

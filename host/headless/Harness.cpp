@@ -164,9 +164,9 @@ RunResult HeadlessModule::run(int64_t frames, const std::vector<InputFeed>& inpu
         for (int c = 0; c < rack::engine::PORT_MAX_CHANNELS; c++)
             input.voltages[c] = 0.f;
     }
-    // Outputs count as patched, as they would be with a cable to a recorder.
-    for (rack::engine::Output& output : module_->outputs)
-        output.channels = 1;
+    // The recorded outputs count as patched, as they would be with a cable to a recorder.
+    for (size_t o = 0; o < outputCount_; o++)
+        module_->outputs[o].channels = 1;
 
     const size_t outputs = outputCount_;
     std::vector<int> channels(outputs);

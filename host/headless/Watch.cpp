@@ -179,7 +179,9 @@ void showScreen(bool terminal, const RunOutcome& run, const std::vector<std::str
 } // namespace
 
 int watchCommand(const Options& options, const std::vector<std::string>& runArguments) {
-    const std::string instrument = instrumentPath(options.folder);
+    // The player's file, or the plug-in folder's own instrument.
+    const std::string instrument =
+        options.instrument.empty() ? instrumentPath(options.folder) : options.instrument;
     const std::string program = selfPath();
     const bool terminal = isatty(STDOUT_FILENO);
 

@@ -20,6 +20,22 @@ inline void velloraReshapeQuantity(engine::ParamQuantity& quantity, float minVal
 #endif
 }
 
+/// Names a port after the channel it now carries, in the tooltip Rack 2 shows; Rack v1 shows no
+/// port names.
+inline void velloraNamePort(engine::Module& module, bool input, int portId,
+                            const std::string& name) {
+#ifdef VELLORA_RACK2
+    engine::PortInfo* info = input ? module.inputInfos[portId] : module.outputInfos[portId];
+    if (info)
+        info->name = name;
+#else
+    (void)module;
+    (void)input;
+    (void)portId;
+    (void)name;
+#endif
+}
+
 /// Forgets a parameter widget that is about to be deleted: Rack v1 lists them beside the
 /// children; Rack 2 finds them among the children.
 inline void velloraForgetParamWidget(app::ModuleWidget& panel, app::ParamWidget* widget) {

@@ -22,7 +22,6 @@ bool isFile(const std::string& path) {
 VelloraPlayerModule::VelloraPlayerModule()
     : loader(APP->engine->getSampleRate()), playingGeneration(0) {
     config(PLAYER_PARAMETERS, PLAYER_INPUTS, PLAYER_OUTPUTS, PLAYER_LIGHTS);
-    describePorts(std::vector<VelloraControl>(), std::vector<VelloraControl>());
     notices.reserve(std::strlen(PERFORMANCE_ENDED), std::strlen(PERFORMANCE_ENDED_DETAIL));
 }
 

@@ -201,9 +201,11 @@ void VelloraPlayerWidget::rebuild(
         if (controls[i].type == "cvinput") {
             inputPorts[slot]->box.pos = corner;
             inputUsed[slot] = true;
+            velloraNamePort(*player, true, slot, controls[i].channel);
         } else if (controls[i].type == "cvoutput") {
             outputPorts[slot]->box.pos = corner;
             outputUsed[slot] = true;
+            velloraNamePort(*player, false, slot, controls[i].channel);
         }
     }
 

@@ -41,10 +41,12 @@ std::string readText(const std::string& path, size_t limit) {
     return whole.size() <= limit ? whole : std::string();
 }
 
+/// The file name of a patch's "path", for the copy of its text in our own folder: never a name
+/// that would leave the folder.
 std::string baseName(const std::string& path) {
     std::string::size_type slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return name.empty() ? std::string("Instrument.csd") : name;
+    return name.empty() || name == "." || name == ".." ? std::string("Instrument.csd") : name;
 }
 
 } // namespace

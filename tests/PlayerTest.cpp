@@ -203,6 +203,23 @@ TEST(PlayerTrust, AnInstrumentKnownOnlyFromThePatchTextWaitsForConsent) {
     EXPECT_FALSE(rig.drew("Run this patch's instrument"));
 }
 
+TEST(PlayerTrust, APatchTextUnderAnyPathNameIsShownFromACopyOfItsOwn) {
+    for (const char* path : {"", "..", "/somewhere/..", "relative/Name.csd"}) {
+        SCOPED_TRACE(path);
+        PlayerRig rig;
+        json_t* data = json_object();
+        json_object_set_new(data, "path", json_string(path));
+        json_object_set_new(data, "text", json_string(dcInstrument(1).c_str()));
+        rig.module->dataFromJson(data);
+        json_decref(data);
+        ASSERT_TRUE(rig.settle());
+        rig.panel->step();
+        ASSERT_TRUE(rig.panel->shownDescription());
+        EXPECT_EQ(rig.panel->shownDescription()->controls.size(), 1u);
+        EXPECT_TRUE(rig.drew("carries its instrument as text only"));
+    }
+}
+
 TEST(PlayerPatch, TheDataKeepsTheInstrumentItsSlotsAndItsValuesWhenTheFileHasMoved) {
     const std::string widgets = "rslider bounds(10, 10, 50, 50), channel(\"k\"), "
                                 "range(0, 10, 2), value(2)\n"

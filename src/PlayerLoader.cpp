@@ -286,12 +286,14 @@ void VelloraPlayerLoader::showText(std::unique_lock<std::mutex>& lock) {
     }
     trusted = false;
     sourceIsCopy = true;
+    busy = true;
     VelloraSlotTable placed = table;
     lock.unlock();
     std::vector<bool> isNewInSlot;
     std::shared_ptr<const VelloraPlayerDescription> description =
         velloraDescribeInstrument(source, path_, placed, &isNewInSlot);
     lock.lock();
+    busy = false;
     preview = description;
     noticeHeading = AWAITS_CONSENT;
     noticeDetail = AWAITS_CONSENT_DETAIL;

@@ -107,8 +107,9 @@ private:
     /// Descriptions of the instances made, by generation, until the panel has moved past them.
     std::map<long, std::shared_ptr<const VelloraPlayerDescription>> descriptions;
     long nextGeneration = 1;
-    /// The generation published last, and whether the engine has taken it.
+    /// The generation published last; 0 before the first.
     long publishedGeneration = 0;
+    /// A file is being read or compiled with the lock released.
     bool busy = false;
     /// A folder of our own for a patch's text, made on first use.
     std::string textFolder;

@@ -267,6 +267,15 @@ TEST(PlayerPatch, TheDataKeepsTheInstrumentItsSlotsAndItsValuesWhenTheFileHasMov
     fs::remove(moved);
 }
 
+TEST(PlayerPanel, AFileWithPolyphonySaysWhatDoesNotPlay) {
+    PlayerRig rig;
+    const std::string path = rig.write(
+        "Poly.csd", dcInstrument(1, "cvinput bounds(10, 250, 0, 0), channel(\"pitch\"), poly(4)\n"));
+    ASSERT_TRUE(rig.loadAndPlay(path));
+    EXPECT_TRUE(rig.drew("Polyphony does not play in the player yet:"));
+    EXPECT_TRUE(rig.drew("pitch (poly)"));
+}
+
 TEST(PlayerPanel, TheMenuAndADroppedFileLoadAnInstrument) {
     PlayerRig rig;
     const std::string first = rig.write("First.csd", dcInstrument(1));

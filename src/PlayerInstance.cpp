@@ -1,8 +1,10 @@
 #include "PlayerInstance.hpp"
 #include "VelloraRackModule.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 
 const int PLAYER_CAPACITIES[SLOT_KINDS] = {PLAYER_PARAMETERS, PLAYER_INPUTS, PLAYER_OUTPUTS,
@@ -71,6 +73,17 @@ VelloraPlayerInstance::VelloraPlayerInstance(
         int slot = description->slotOfControl[i];
         if (slot < 0)
             continue;
+        if (control.poly > 0 && (control.type == "cvinput" || control.type == "cvoutput")) {
+            bool input = control.type == "cvinput";
+            std::vector<MYFLT*> buffers = input ? instrument.audioInputs(control.channel, control.poly)
+                                                : instrument.audioOutputs(control.channel, control.poly);
+            for (size_t v = 0; v < buffers.size() && v < 16; ++v)
+                (input ? inputVoiceBuffers[slot] : outputVoiceBuffers[slot])[v] = buffers[v];
+            (input ? inputVoices : outputVoices)[slot] = (int)buffers.size();
+            mostVoices = polyphonic ? std::min(mostVoices, control.poly) : control.poly;
+            polyphonic = true;
+            continue;
+        }
         switch (velloraSlotKind(control)) {
         case SLOT_PARAMETER: {
             parameterChannels[slot] = control.channel.c_str();
@@ -110,5 +123,18 @@ VelloraPlayerInstance::VelloraPlayerInstance(
     for (int slot = 0; slot < PLAYER_LIGHTS; ++slot)
         if (lightChannels[slot])
             usedLights[numberOfLights++] = slot;
+    for (int slot = 0; slot < PLAYER_INPUTS; ++slot)
+        if (inputVoices[slot] > 0)
+            usedPolyInputs[numberOfPolyInputs++] = slot;
+    for (int slot = 0; slot < PLAYER_OUTPUTS; ++slot)
+        if (outputVoices[slot] > 0)
+            usedPolyOutputs[numberOfPolyOutputs++] = slot;
+    const std::string voice = VelloraParser::getVoiceInstrument(controls);
+    if (!voice.empty() && !instrument.setVoiceInstrument(voice, mostVoices))
+        std::cout << source << ": voice(\"" << voice << "\") names no instrument of the orchestra"
+                  << std::endl;
+    polyphonic = polyphonic || instrument.voiceInstrumentNumber() != 0;
+    // As the per-folder module starts: one voice until a polyphonic input says how many.
+    voices = numberOfPolyInputs > 0 ? 1 : mostVoices;
     instrument.csound().SetMessageCallback(MessageCallback);
 }

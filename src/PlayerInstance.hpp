@@ -66,6 +66,25 @@ struct VelloraPlayerInstance {
     int numberOfInputs = 0;
     int numberOfOutputs = 0;
     int numberOfLights = 0;
+
+    /// Polyphonic ports: per slot its poly() (0 for a mono port or none) and one buffer per
+    /// voice, voice v's at v - 1; the used ones listed as for the mono ports.
+    int inputVoices[PLAYER_INPUTS] = {};
+    int outputVoices[PLAYER_OUTPUTS] = {};
+    MYFLT* inputVoiceBuffers[PLAYER_INPUTS][16] = {};
+    MYFLT* outputVoiceBuffers[PLAYER_OUTPUTS][16] = {};
+    int usedPolyInputs[PLAYER_INPUTS];
+    int usedPolyOutputs[PLAYER_OUTPUTS];
+    int numberOfPolyInputs = 0;
+    int numberOfPolyOutputs = 0;
+    /// Polyphonic ports or a voice instrument: the voice count is kept up each period.
+    bool polyphonic = false;
+    /// The smallest poly() of the file's ports; 1 without any.
+    int mostVoices = 1;
+    /// Voices of the period being output, and the most channels the polyphonic inputs carried
+    /// since the last period. Engine thread.
+    int voices = 1;
+    int periodChannels = 0;
     /// Parameter values that the hand-over sets, NAN where the slot keeps its value: a channel
     /// new to its slot starts at its value(), or at the value saved for it by name.
     float valuesToApply[PLAYER_PARAMETERS];

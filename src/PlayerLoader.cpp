@@ -18,21 +18,7 @@ const char* const AWAITS_CONSENT_DETAIL =
     "Its file is not on this machine. A Csound instrument can run programs and write files: "
     "run it only if you trust the patch.";
 const char* const LEFT_OUT = "Not every control found a slot; left out:";
-// TODO(#19): polyphonic ports and voice instruments in the player.
-const char* const NO_POLYPHONY = "Polyphony does not play in the player yet:";
 
-/// The file's polyphonic ports and voice instrument, which the player binds as mono channels
-/// that the orchestra does not read; empty when there are none.
-std::string polyphony(const std::vector<VelloraControl>& controls) {
-    std::string found;
-    for (const VelloraControl& control : controls) {
-        if (control.poly > 0)
-            found += (found.empty() ? "" : ", ") + control.channel + " (poly)";
-        if (control.type == "form" && !control.voice.empty())
-            found += (found.empty() ? "voice(\"" : ", voice(\"") + control.voice + "\")";
-    }
-    return found;
-}
 
 /// How often the worker looks for requests, a new engine rate and retired instances.
 const std::chrono::milliseconds TICK(20);
@@ -365,11 +351,7 @@ void VelloraPlayerLoader::compile(std::unique_lock<std::mutex>& lock, const std:
         for (size_t i = 0; i < description->leftOut.size(); ++i)
             noticeDetail += (i ? ", " : "") + description->leftOut[i];
     }
-    const std::string unplayed = polyphony(description->controls);
-    if (!unplayed.empty() && noticeHeading.empty()) {
-        noticeHeading = NO_POLYPHONY;
-        noticeDetail = unplayed;
-    }
+
     // An instance that the engine never took is this thread's to free.
     delete pending.exchange(instance, std::memory_order_acq_rel);
 }

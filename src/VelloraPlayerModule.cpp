@@ -12,6 +12,21 @@ const char* const PERFORMANCE_ENDED = "Csound performance ended";
 const char* const PERFORMANCE_ENDED_DETAIL =
     "the score is over; keep the instrument on with i1 0 z";
 
+/// How many voices an instance puts out on an output slot: its voices on a polyphonic port, 1 on
+/// a mono one, 0 where it has no port.
+int voicesAt(const VelloraPlayerInstance& instance, int slot) {
+    if (instance.outputVoices[slot] > 0)
+        return instance.voices;
+    return instance.outputBuffers[slot] ? 1 : 0;
+}
+
+/// Voice v's sample at the instance's position on an output slot, in volts.
+double sampleAt(const VelloraPlayerInstance& instance, int slot, int v) {
+    const MYFLT* buffer = instance.outputVoices[slot] > 0 ? instance.outputVoiceBuffers[slot][v]
+                                                          : instance.outputBuffers[slot];
+    return buffer[instance.instrument.position()] / (double)instance.instrument.zeroDBFS();
+}
+
 bool isFile(const std::string& path) {
     struct stat info;
     return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -40,6 +55,20 @@ void VelloraPlayerModule::retire(VelloraPlayerInstance* instance) {
         unretired = instance;
 }
 
+void VelloraPlayerModule::groundOutputsLeft(const VelloraPlayerInstance* after) {
+    for (int slot = 0; slot < PLAYER_OUTPUTS; ++slot) {
+        const bool used = after && (after->outputBuffers[slot] || after->outputVoices[slot] > 0);
+        if (outputsUsedBefore[slot] && !used) {
+            outputs[slot].setVoltage(0.f);
+            outputs[slot].setChannels(1);
+        } else if (used && after->outputVoices[slot] == 0) {
+            // A mono port where a polyphonic one was.
+            outputs[slot].setChannels(1);
+        }
+        outputsUsedBefore[slot] = used;
+    }
+}
+
 void VelloraPlayerModule::handOver(VelloraPlayerInstance* next, float sampleRate) {
     for (int slot = 0; slot < PLAYER_PARAMETERS; ++slot)
         if (!std::isnan(next->valuesToApply[slot]))
@@ -59,11 +88,7 @@ void VelloraPlayerModule::handOver(VelloraPlayerInstance* next, float sampleRate
     } else {
         if (old)
             retire(old);
-        for (int slot = 0; slot < PLAYER_OUTPUTS; ++slot) {
-            if (outputsUsedBefore[slot] && !next->outputBuffers[slot])
-                outputs[slot].setVoltage(0.f);
-            outputsUsedBefore[slot] = next->outputBuffers[slot] != nullptr;
-        }
+        groundOutputsLeft(next);
     }
     notices.clear();
     playingGeneration.store(next->generation, std::memory_order_release);
@@ -74,6 +99,15 @@ bool VelloraPlayerModule::runSample(VelloraPlayerInstance& instance, bool sendLi
     if (csound.status() != 0)
         return false;
     if (csound.periodFull()) {
+        if (instance.polyphonic) {
+            // The period about to be performed is the one whose input has just come in.
+            instance.voices = instance.numberOfPolyInputs > 0
+                                  ? std::min(std::max(instance.periodChannels, 1),
+                                             instance.mostVoices)
+                                  : instance.mostVoices;
+            instance.periodChannels = 0;
+            csound.setVoices(instance.voices);
+        }
         if (csound.performPeriod() != 0)
             return false;
         for (int i = 0; i < instance.numberOfParameters; ++i) {
@@ -92,13 +126,23 @@ bool VelloraPlayerModule::runSample(VelloraPlayerInstance& instance, bool sendLi
         int slot = instance.usedInputs[i];
         instance.inputBuffers[slot][position] = (double)inputs[slot].getVoltage();
     }
+    for (int i = 0; i < instance.numberOfPolyInputs; ++i) {
+        int slot = instance.usedPolyInputs[i];
+        Input& input = inputs[slot];
+        const int channels = input.getChannels();
+        instance.periodChannels = std::max(instance.periodChannels, channels);
+        // As getPolyVoltage reads a port: a mono cable reaches every voice.
+        for (int v = 0; v < instance.inputVoices[slot]; ++v)
+            instance.inputVoiceBuffers[slot][v][position] =
+                (double)input.getVoltage(channels == 1 ? 0 : v);
+    }
     return true;
 }
 
 void VelloraPlayerModule::process(const ProcessArgs& args) {
     // Most samples: one instance, inside its period.
     VelloraPlayerInstance* current = playing;
-    if (current && !fading && !unretired) {
+    if (current && !fading && !unretired && !current->polyphonic) {
         VelloraCsoundInstrument& csound = current->instrument;
         if (csound.status() == 0 && !csound.periodFull()) {
             const int position = csound.position();
@@ -135,6 +179,8 @@ void VelloraPlayerModule::process(const ProcessArgs& args) {
         if (wasRunning) {
             for (Output& output : outputs)
                 output.setVoltage(0.f);
+            for (int i = 0; i < playing->numberOfPolyOutputs; ++i)
+                outputs[playing->usedPolyOutputs[i]].setChannels(0);
             notices.show(PERFORMANCE_ENDED, PERFORMANCE_ENDED_DETAIL);
         }
         if (!fading)
@@ -148,6 +194,12 @@ void VelloraPlayerModule::process(const ProcessArgs& args) {
             int slot = playing->usedOutputs[i];
             outputs[slot].setVoltage((float)(playing->outputBuffers[slot][position] / zeroDBFS));
         }
+        for (int i = 0; i < playing->numberOfPolyOutputs; ++i) {
+            int slot = playing->usedPolyOutputs[i];
+            outputs[slot].setChannels(playing->voices);
+            for (int v = 0; v < playing->voices; ++v)
+                outputs[slot].setVoltage((float)sampleAt(*playing, slot, v), v);
+        }
         playing->instrument.advance();
         return;
     }
@@ -158,18 +210,21 @@ void VelloraPlayerModule::process(const ProcessArgs& args) {
         --fadeDelay;
     else
         weight = (double)++fadePosition / fadeLength;
-    const int newPosition = playing->instrument.position();
-    const int oldPosition = fading->instrument.position();
-    const double newScale = (double)playing->instrument.zeroDBFS();
-    const double oldScale = (double)fading->instrument.zeroDBFS();
     for (int slot = 0; slot < PLAYER_OUTPUTS; ++slot) {
-        MYFLT* newBuffer = playingRuns ? playing->outputBuffers[slot] : nullptr;
-        MYFLT* oldBuffer = fadingRuns ? fading->outputBuffers[slot] : nullptr;
-        if (!newBuffer && !oldBuffer && !outputsUsedBefore[slot])
+        const int newVoices = playingRuns ? voicesAt(*playing, slot) : 0;
+        const int oldVoices = fadingRuns ? voicesAt(*fading, slot) : 0;
+        if (newVoices == 0 && oldVoices == 0 && !outputsUsedBefore[slot])
             continue;
-        double newValue = newBuffer ? newBuffer[newPosition] / newScale : 0.0;
-        double oldValue = oldBuffer ? oldBuffer[oldPosition] / oldScale : 0.0;
-        outputs[slot].setVoltage((float)(weight * newValue + (1.0 - weight) * oldValue));
+        Output& output = outputs[slot];
+        const bool polyphonic = playing->outputVoices[slot] > 0 || fading->outputVoices[slot] > 0;
+        const int channels = std::max(1, std::max(newVoices, oldVoices));
+        if (polyphonic)
+            output.setChannels(channels);
+        for (int v = 0; v < channels; ++v) {
+            double newValue = v < newVoices ? sampleAt(*playing, slot, v) : 0.0;
+            double oldValue = v < oldVoices ? sampleAt(*fading, slot, v) : 0.0;
+            output.setVoltage((float)(weight * newValue + (1.0 - weight) * oldValue), v);
+        }
     }
     if (playingRuns)
         playing->instrument.advance();
@@ -177,8 +232,7 @@ void VelloraPlayerModule::process(const ProcessArgs& args) {
         fading->instrument.advance();
 
     if (fadePosition >= fadeLength) {
-        for (int slot = 0; slot < PLAYER_OUTPUTS; ++slot)
-            outputsUsedBefore[slot] = playing->outputBuffers[slot] != nullptr;
+        groundOutputsLeft(playing);
         retire(fading);
         fading = nullptr;
     }

@@ -45,6 +45,9 @@ private:
     /// Runs one sample of `instance` with the parameters sent after each period; returns false
     /// once its performance has ended.
     bool runSample(VelloraPlayerInstance& instance, bool sendLights);
+    /// Puts out 0 V on one channel on the outputs used before and not by `after` (may be null),
+    /// and notes those that `after` uses.
+    void groundOutputsLeft(const VelloraPlayerInstance* after);
     void handOver(VelloraPlayerInstance* next, float sampleRate);
     /// Queues an instance for freeing by the worker; keeps it when the queue is full.
     void retire(VelloraPlayerInstance* instance);

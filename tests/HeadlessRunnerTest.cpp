@@ -361,36 +361,44 @@ TEST(HeadlessRunner, DemoAtTheChosenRatePlaysC4ForZeroVolts) {
 
 TEST(HeadlessRunner, ThePlayerOnAFilePlaysAndDrawsAsThePackagedFile) {
     const fs::path plugins = scratchDir() / "plugins";
-    const std::string demo = std::string(VELLORA_SOURCE_DIR) + "/res/Demo.csd";
-    Outcome made = runShell("BUILD_DIR=" + quote(VELLORA_BINARY_DIR) + " " +
-                            quote(std::string(VELLORA_SOURCE_DIR) + "/scripts/package.sh") + " " +
-                            quote(demo) + " " + quote(plugins));
-    ASSERT_EQ(made.status, 0) << made.err;
-    made = runShell("BUILD_DIR=" + quote(VELLORA_BINARY_DIR) + " " +
-                    quote(std::string(VELLORA_SOURCE_DIR) + "/scripts/package.sh") +
-                    " --player " + quote(plugins));
+    const std::string package = quote(std::string(VELLORA_SOURCE_DIR) + "/scripts/package.sh");
+    Outcome made = runShell("BUILD_DIR=" + quote(VELLORA_BINARY_DIR) + " " + package +
+                            " --player " + quote(plugins));
     ASSERT_EQ(made.status, 0) << made.err;
     const std::string player = (plugins / "VelloraPlayer").string();
-    const std::vector<std::string> settings = {"--seconds", "1", "--rate", "48000", "--param",
-                                               "3=1", "--param", "4=0.8", "--input", "0=sine:3"};
 
-    std::vector<std::string> packaged = {"run", (plugins / "Demo").string()};
-    std::vector<std::string> played = {"run", player, "--instrument", demo};
-    for (std::vector<std::string>* arguments : {&packaged, &played}) {
-        const std::string name = arguments == &packaged ? "packaged" : "played";
-        arguments->insert(arguments->end(), settings.begin(), settings.end());
-        for (const std::string& option : {std::string("--wav"), std::string("--png")})
-            arguments->insert(arguments->end(),
-                              {option, (scratchDir() / (name + (option == "--wav" ? ".wav"
-                                                                                  : ".png")))
-                                           .string()});
-        Outcome run = runner(*arguments);
-        ASSERT_EQ(run.status, 0) << run.err << run.out;
+    // The Demo, and the Poly Demo with a cable of three channels into its pitch input.
+    const std::vector<std::pair<std::string, std::string>> instruments = {
+        {"Demo", "sine:3"}, {"PolyDemo", "dc:0,dc:0.5,sine:2"}};
+    for (const auto& instrument : instruments) {
+        SCOPED_TRACE(instrument.first);
+        const std::string file = std::string(VELLORA_SOURCE_DIR) + "/res/" + instrument.first + ".csd";
+        made = runShell("BUILD_DIR=" + quote(VELLORA_BINARY_DIR) + " " + package + " " +
+                        quote(file) + " " + quote(plugins));
+        ASSERT_EQ(made.status, 0) << made.err;
+        const std::vector<std::string> settings = {"--seconds", "1",     "--rate",
+                                                   "48000",     "--param", "3=1",
+                                                   "--param",   "4=0.8",   "--input",
+                                                   "0=" + instrument.second};
+        std::vector<std::string> packaged = {"run", (plugins / instrument.first).string()};
+        std::vector<std::string> played = {"run", player, "--instrument", file};
+        for (std::vector<std::string>* arguments : {&packaged, &played}) {
+            const std::string name = arguments == &packaged ? "packaged" : "played";
+            arguments->insert(arguments->end(), settings.begin(), settings.end());
+            arguments->insert(arguments->end(), {"--wav", (scratchDir() / (name + ".wav")).string(),
+                                                 "--png", (scratchDir() / (name + ".png")).string()});
+            Outcome run = runner(*arguments);
+            ASSERT_EQ(run.status, 0) << run.err << run.out;
+        }
+        EXPECT_TRUE(readFile(scratchDir() / "played.wav") ==
+                    readFile(scratchDir() / "packaged.wav"));
+        EXPECT_EQ(readWav(scratchDir() / "played.wav").channels,
+                  readWav(scratchDir() / "packaged.wav").channels);
+        EXPECT_TRUE(readFile(scratchDir() / "played.png") ==
+                    readFile(scratchDir() / "packaged.png"));
     }
-    EXPECT_TRUE(readFile(scratchDir() / "played.wav") == readFile(scratchDir() / "packaged.wav"));
-    EXPECT_EQ(readWav(scratchDir() / "played.wav").channels, 1);
-    EXPECT_TRUE(readFile(scratchDir() / "played.png") == readFile(scratchDir() / "packaged.png"));
 
+    const std::string demo = std::string(VELLORA_SOURCE_DIR) + "/res/Demo.csd";
     Outcome inspect = runner({"inspect", player, "--instrument", demo});
     EXPECT_EQ(inspect.status, 0) << inspect.err;
     EXPECT_NE(inspect.out.find("29 controls"), std::string::npos) << inspect.out;

@@ -267,13 +267,48 @@ TEST(PlayerPatch, TheDataKeepsTheInstrumentItsSlotsAndItsValuesWhenTheFileHasMov
     fs::remove(moved);
 }
 
-TEST(PlayerPanel, AFileWithPolyphonySaysWhatDoesNotPlay) {
+TEST(PlayerReload, PolyphonicPortsCarryTheirVoicesAcrossAReload) {
     PlayerRig rig;
-    const std::string path = rig.write(
-        "Poly.csd", dcInstrument(1, "cvinput bounds(10, 250, 0, 0), channel(\"pitch\"), poly(4)\n"));
+    const std::string widgets = "cvinput bounds(10, 250, 0, 0), channel(\"in\"), poly(4)\n"
+                                "cvoutput bounds(10, 300, 0, 0), channel(\"out\"), poly(4)\n";
+    std::string body;
+    for (int v = 1; v <= 4; ++v)
+        body += "a" + std::to_string(v) + " chnget \"in" + std::to_string(v) + "\"\nchnset a" +
+                std::to_string(v) + " * @GAIN@, \"out" + std::to_string(v) + "\"\n";
+    auto file = [&](const char* gain) {
+        std::string text = instrument(widgets, body);
+        for (std::string::size_type at; (at = text.find("@GAIN@")) != std::string::npos;)
+            text.replace(at, 6, gain);
+        return text;
+    };
+    rack::engine::Input& in = rig.module->inputs[0];
+    rack::engine::Output& out = rig.module->outputs[0];
+    in.channels = 3;
+    // Cabled, so that the player can set its channel count.
+    out.channels = 1;
+    for (int v = 0; v < 3; ++v)
+        in.voltages[v] = (float)(v + 1);
+    auto run = [&](int samples) {
+        for (int i = 0; i < samples; ++i)
+            rig.process((float)1);
+    };
+
+    const std::string path = rig.write("poly.csd", file("1"));
     ASSERT_TRUE(rig.loadAndPlay(path));
-    EXPECT_TRUE(rig.drew("Polyphony does not play in the player yet:"));
-    EXPECT_TRUE(rig.drew("pitch (poly)"));
+    run(64);
+    ASSERT_EQ(out.getChannels(), 3);
+    for (int v = 0; v < 3; ++v)
+        EXPECT_FLOAT_EQ(out.getVoltage(v), (float)(v + 1)) << "voice " << v + 1;
+
+    const long generation = rig.module->playingGeneration.load();
+    rig.write("poly.csd", file("2"));
+    rig.module->loader.reload();
+    ASSERT_TRUE(rig.settle());
+    ASSERT_TRUE(rig.processUntilNewInstance(generation));
+    run(2000);
+    ASSERT_EQ(out.getChannels(), 3);
+    for (int v = 0; v < 3; ++v)
+        EXPECT_FLOAT_EQ(out.getVoltage(v), (float)(2 * (v + 1))) << "voice " << v + 1;
 }
 
 TEST(PlayerPanel, TheMenuAndADroppedFileLoadAnInstrument) {

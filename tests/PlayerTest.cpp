@@ -24,12 +24,12 @@ VelloraControl control(const std::string& type, const std::string& channel) {
 }
 
 /// "p:a" a knob, "i:a" an input, "o:a" an output, "l:a" a light on channel a.
-std::vector<VelloraControl> controls(const std::vector<std::string>& specs) {
+std::vector<VelloraControl> controls(const std::vector<std::string>& written) {
     static const std::map<char, std::string> types = {
         {'p', "rslider"}, {'i', "cvinput"}, {'o', "cvoutput"}, {'l', "light"}};
     std::vector<VelloraControl> list;
-    for (const std::string& spec : specs)
-        list.push_back(control(types.at(spec[0]), spec.substr(2)));
+    for (const std::string& line : written)
+        list.push_back(control(types.at(line[0]), line.substr(2)));
     return list;
 }
 

@@ -76,16 +76,19 @@ sdk="$cache/Rack-SDK"
 # Makefile runs on a copy of the sources.
 source_copy="$evidence/plugin-source"
 mkdir -p "$source_copy"
+mkdir -p "$source_copy/scripts"
 cp -r "$repo/src" "$repo/res" "$repo/Makefile" "$repo/plugin.json" "$source_copy/"
+cp "$repo/scripts/bundle-csound.sh" "$source_copy/scripts/"
 rm -f "$source_copy/res/Vera-Bold.ttf"
 make -C "$source_copy" RACK_DIR="$sdk" -j "$jobs" dist >"$evidence/make.txt" 2>&1 ||
     give_up "the Makefile did not build against $sdk: $(grep -m1 -i error "$evidence/make.txt")"
 
 # dist_layout: make dist packs each file once, the instrument beside plugin.so, and cp has nothing
-# to warn about.
+# to warn about. Csound's lib/ is the packaging checks' own.
 dist_layout() {
     local listing expected
-    listing=$(cd "$source_copy/dist/Demo" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+    listing=$(cd "$source_copy/dist/Demo" && find . -type f -not -path './lib/*' | LC_ALL=C sort |
+        tr '\n' ' ')
     expected="./Demo.csd ./plugin.json ./plugin.so ./res/DemoLogo.svg ./res/Port.svg ./res/Screw.svg \
 ./res/VelloraRack.svg ./res/Vera-Bold.ttf "
     if grep -m1 "^cp: warning" "$evidence/make.txt"; then
@@ -375,5 +378,8 @@ check "48 kHz: Csound runs at Rack's rate" python3 "$measure" rate "$evidence/ra
 last_rate=$(awk '/^sr / { rate = $2 } END { print rate }' "$evidence/rate48k/recorder.log" 2>/dev/null)
 check "48 kHz: the Demo sounds at the pitch its V/OCT asks" \
     python3 "$measure" pitch "$evidence/rate48k/recording-${last_rate:-48000}.wav" 0 48000 "$c5"
+
+# The package: Csound inside it, with Csound hidden from Rack, and beside another Csound.
+. "$repo/tests/real-rack/package-checks.sh"
 
 finish

@@ -57,7 +57,7 @@ recorder_and_demo() {
     echo '{"version": "2.4.1", "modules": [
   {"id": 1, "plugin": "'"$1"'", "model": "'"$1"'", "version": "2.0.0", "pos": [0, 0]},
   {"id": 2, "plugin": "Demo", "model": "Demo", "version": "2.0.0", "pos": [7, 0],
-   "params": [{"id": 1, "value": 3}, {"id": 3, "value": 1}, {"id": 5, "value": 0}, {"id": 6, "value": 0}]}'"$2"'],
+   "params": [{"id": 1, "value": 3}, {"id": 3, "value": 1}, {"id": 5, "value": 0}, {"id": 6, "value": 0}]}'"${2:-}"'],
  "cables": [
   {"id": 1, "outputModuleId": 1, "outputId": 0, "inputModuleId": 2, "inputId": 0, "color": "#c91847"},
   {"id": 2, "outputModuleId": 2, "outputId": 0, "inputModuleId": 1, "inputId": 0, "color": "#c91847"}]}'

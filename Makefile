@@ -26,6 +26,9 @@ FLAGS += -I$(CSOUND_INCLUDE)
 # links that copy through RUNPATH $ORIGIN/lib.
 BUNDLE_CSOUND := $(VELLORA_DIR)scripts/bundle-csound.sh
 CSOUND_SONAME := $(shell $(BUNDLE_CSOUND) --soname)
+ifeq ($(CSOUND_SONAME),)
+$(error $(BUNDLE_CSOUND) names no Csound: install libcsound64-dev)
+endif
 LDFLAGS += -Llib -l:$(CSOUND_SONAME) -Wl,-rpath,'$$ORIGIN/lib'
 
 SOURCES += $(wildcard src/*.cpp)

@@ -91,21 +91,21 @@ for opcode_library in "$opcode_dir"/*.so; do
     cp "$opcode_library" "$lib/csound-plugins/$name"
     # One that names the system's Csound would load it beside our copy.
     if patchelf --print-needed "$opcode_library" | grep -qxF "$system_soname"; then
-        patchelf --replace-needed "$system_soname" "$soname" --set-rpath '$ORIGIN/..' \
-            "$lib/csound-plugins/$name"
+        patchelf --replace-needed "$system_soname" "$soname" "$lib/csound-plugins/$name"
+        patchelf --set-rpath '$ORIGIN/..' "$lib/csound-plugins/$name"
     fi
 done
 
 licence=/usr/share/common-licenses/LGPL-2.1
 [ -f "$licence" ] || fail "$licence is missing (Debian's base-files has it)"
 package=$(dpkg-query -S "$library" 2>/dev/null | head -1 | cut -d: -f1) || package=""
+package_version=$(dpkg-query -W -f='${Version}' "$package" 2>/dev/null) || package_version=""
 {
-    echo "lib/$soname is Csound $major.$minor${patch_level:+.$patch_level}, and lib/csound-plugins/ holds"
-    echo "some of its opcode libraries, copied unchanged but for the soname from Debian's package"
-    echo "${package:-of Csound}${package:+ $(dpkg-query -W -f='${Version}' "$package" 2>/dev/null)}."
-    echo "Csound is free software under the GNU Lesser General Public License 2.1, whose text follows."
-    echo "Its source: Debian's source package csound (apt-get source csound), made from the"
-    echo "upstream source named in /usr/share/doc/$package/copyright on Debian:"
+    echo "lib/$soname is Csound $major.$minor${patch_level:+.$patch_level} and lib/csound-plugins/ holds some of its"
+    echo "opcode libraries, taken from Debian's package ${package:-of Csound} $package_version, unchanged"
+    echo "except for the library's soname. Csound is free software under the GNU Lesser General"
+    echo "Public License 2.1, whose text follows. Its source: Debian's source package csound"
+    echo "(apt-get source csound${package_version:+=$package_version}), made from the upstream source at"
     awk '/^Source:/ { print "  " $2; exit }' "/usr/share/doc/$package/copyright" 2>/dev/null || true
     echo
     cat "$licence"
@@ -113,5 +113,7 @@ package=$(dpkg-query -S "$library" 2>/dev/null | head -1 | cut -d: -f1) || packa
 
 plugin="$plugin_dir/plugin.so"
 if [ -f "$plugin" ] && patchelf --print-needed "$plugin" 2>/dev/null | grep -qxF "$system_soname"; then
-    patchelf --replace-needed "$system_soname" "$soname" --add-rpath '$ORIGIN/lib' "$plugin"
+    # One change per call: patchelf 0.14 garbled names here when one call made several.
+    patchelf --replace-needed "$system_soname" "$soname" "$plugin"
+    patchelf --add-rpath '$ORIGIN/lib' "$plugin"
 fi

@@ -334,4 +334,29 @@ TEST_F(PackagingTest, PluginLinkingTheBundledCsoundCarriesIt) {
     }
 }
 
+// Another plug-in folder ships with one call: a plugin.so linked to the system's Csound is relinked
+// to the copy, its own RUNPATH kept.
+TEST_F(PackagingTest, BundlingRelinksAPluginLinkedToTheSystemsCsound) {
+    const std::string soname = "libcsound64-vellora-" + std::to_string(CS_VERSION) + "." +
+                               std::to_string(CS_SUBVER) + ".so";
+    const fs::path folder = root / "Player";
+    fs::create_directories(folder);
+    fs::copy_file("/usr/lib/x86_64-linux-gnu/csound/plugins64-" + std::to_string(CS_VERSION) +
+                      ".0/liburandom.so",
+                  folder / "plugin.so");
+    const std::string plugin = quoted((folder / "plugin.so").string());
+    ASSERT_EQ(std::system(("patchelf --add-needed libcsound64.so.6.0 " + plugin).c_str()), 0);
+    ASSERT_EQ(std::system(("patchelf --set-rpath /tmp/Rack2 " + plugin).c_str()), 0);
+
+    ASSERT_EQ(std::system((quoted(VELLORA_SOURCE_DIR "/scripts/bundle-csound.sh") + " " +
+                           quoted(folder.string()))
+                              .c_str()),
+              0);
+    std::vector<std::string> needed = linesOf(outputOf("patchelf --print-needed " + plugin));
+    EXPECT_EQ(std::count(needed.begin(), needed.end(), soname), 1);
+    EXPECT_EQ(std::count(needed.begin(), needed.end(), "libcsound64.so.6.0"), 0);
+    EXPECT_EQ(outputOf("patchelf --print-rpath " + plugin), "/tmp/Rack2:$ORIGIN/lib\n");
+    EXPECT_TRUE(fs::is_regular_file(folder / "lib" / soname));
+}
+
 } // namespace

@@ -75,7 +75,6 @@ sdk="$cache/Rack-SDK"
 # plugin.mk compiles into ./build and its clean removes that folder, which is CMake's here: the
 # Makefile runs on a copy of the sources.
 source_copy="$evidence/plugin-source"
-mkdir -p "$source_copy"
 mkdir -p "$source_copy/scripts"
 cp -r "$repo/src" "$repo/res" "$repo/Makefile" "$repo/plugin.json" "$source_copy/"
 cp "$repo/scripts/bundle-csound.sh" "$source_copy/scripts/"

@@ -2,6 +2,8 @@
 # set RACK_DIR to the SDK) and run `make`, `make dist` or `make install`. The CMake build is for
 # everything here without a Rack.
 RACK_DIR ?= ../..
+# This file's folder, which holds scripts/; the Rack 2 build runs this file from another folder.
+VELLORA_DIR := $(dir $(abspath $(lastword $(MAKEFILE_LIST))))
 
 # Rack 2's SDK is the one whose window headers have a folder of their own (src/HostDifferences.hpp
 # tells the two apart the same way). A v1 SDK builds here; a Rack 2 SDK builds in the folder made
@@ -18,14 +20,23 @@ ifdef BUILD_HERE
 # Debian's and most other packages install the headers as <csound/csound.hpp>.
 CSOUND_INCLUDE ?= /usr/include
 FLAGS += -I$(CSOUND_INCLUDE)
-LDFLAGS += -lcsound64
+
+# The plug-in carries Csound: lib/ beside plugin.so holds Debian's libcsound64 under a soname of
+# our own, its opcode libraries and its licence (scripts/bundle-csound.sh says why), and plugin.so
+# links that copy through RUNPATH $ORIGIN/lib.
+BUNDLE_CSOUND := $(VELLORA_DIR)scripts/bundle-csound.sh
+CSOUND_SONAME := $(shell $(BUNDLE_CSOUND) --soname)
+ifeq ($(CSOUND_SONAME),)
+$(error $(BUNDLE_CSOUND) names no Csound: install libcsound64-dev)
+endif
+LDFLAGS += -Llib -l:$(CSOUND_SONAME) -Wl,-rpath,'$$ORIGIN/lib'
 
 SOURCES += $(wildcard src/*.cpp)
 
 # The module loads <slug>.csd from the plug-in's root, so the instrument travels there and not in
 # res/ as well; plugin.mk adds plugin.json itself. The font is listed by name because `all` makes it.
 DISTRIBUTABLES += $(filter-out res/%.csd res/Vera-Bold.ttf, $(wildcard res/*)) res/Vera-Bold.ttf
-DISTRIBUTABLES += Demo.csd
+DISTRIBUTABLES += Demo.csd lib
 
 include $(RACK_DIR)/plugin.mk
 
@@ -34,6 +45,18 @@ include $(RACK_DIR)/plugin.mk
 VERA_BOLD ?= /usr/share/fonts/truetype/ttf-bitstream-vera/VeraBd.ttf
 
 all: Demo.csd res/Vera-Bold.ttf
+
+$(TARGET): | lib/$(CSOUND_SONAME)
+
+lib/$(CSOUND_SONAME): $(BUNDLE_CSOUND)
+	$(BUNDLE_CSOUND) .
+
+clean: clean-csound
+
+clean-csound:
+	rm -rf lib
+
+.PHONY: clean-csound
 
 Demo.csd: res/Demo.csd
 	cp $< $@

@@ -2,6 +2,8 @@
 # set RACK_DIR to the SDK) and run `make`, `make dist` or `make install`. The CMake build is for
 # everything here without a Rack.
 RACK_DIR ?= ../..
+# This file's folder, which holds scripts/; the Rack 2 build runs this file from another folder.
+VELLORA_DIR := $(dir $(abspath $(lastword $(MAKEFILE_LIST))))
 
 # Rack 2's SDK is the one whose window headers have a folder of their own (src/HostDifferences.hpp
 # tells the two apart the same way). A v1 SDK builds here; a Rack 2 SDK builds in the folder made
@@ -15,28 +17,36 @@ endif
 
 # `make player` builds the player plug-in (player.json) in a folder of its own, build-player/
 # (build-player-rack2/ against a Rack 2 SDK), from the same sources with the player's entry.
-ifdef PLAYER_STAGE_BUILD
-
-CSOUND_INCLUDE ?= /usr/include
-FLAGS += -I$(CSOUND_INCLUDE)
-LDFLAGS += -lcsound64
-SOURCES += $(filter-out src/plugin.cpp, $(wildcard src/*.cpp))
-DISTRIBUTABLES += res
-include $(RACK_DIR)/plugin.mk
-
-else ifdef BUILD_HERE
-
+ifneq ($(PLAYER_STAGE_BUILD)$(BUILD_HERE),)
 # Debian's and most other packages install the headers as <csound/csound.hpp>.
 CSOUND_INCLUDE ?= /usr/include
 FLAGS += -I$(CSOUND_INCLUDE)
-LDFLAGS += -lcsound64
+
+# Both plug-ins carry Csound: lib/ beside plugin.so holds Debian's libcsound64 under a soname of
+# our own, its opcode libraries and its licence (scripts/bundle-csound.sh says why), and plugin.so
+# links that copy through RUNPATH $ORIGIN/lib.
+BUNDLE_CSOUND := $(VELLORA_DIR)scripts/bundle-csound.sh
+CSOUND_SONAME := $(shell $(BUNDLE_CSOUND) --soname)
+ifeq ($(CSOUND_SONAME),)
+$(error $(BUNDLE_CSOUND) names no Csound: install libcsound64-dev)
+endif
+LDFLAGS += -Llib -l:$(CSOUND_SONAME) -Wl,-rpath,'$$ORIGIN/lib'
+endif
+
+ifdef PLAYER_STAGE_BUILD
+
+SOURCES += $(filter-out src/plugin.cpp, $(wildcard src/*.cpp))
+DISTRIBUTABLES += res lib
+include $(RACK_DIR)/plugin.mk
+
+else ifdef BUILD_HERE
 
 SOURCES += $(filter-out src/PlayerPlugin.cpp, $(wildcard src/*.cpp))
 
 # The module loads <slug>.csd from the plug-in's root, so the instrument travels there and not in
 # res/ as well; plugin.mk adds plugin.json itself. The font is listed by name because `all` makes it.
 DISTRIBUTABLES += $(filter-out res/%.csd res/Vera-Bold.ttf, $(wildcard res/*)) res/Vera-Bold.ttf
-DISTRIBUTABLES += Demo.csd
+DISTRIBUTABLES += Demo.csd lib
 
 include $(RACK_DIR)/plugin.mk
 
@@ -85,6 +95,20 @@ $(RACK2_STAGE)/plugin.json: plugin.json
 .PHONY: all dist install clean rack2-stage
 .DEFAULT_GOAL := all
 
+endif
+
+ifneq ($(PLAYER_STAGE_BUILD)$(BUILD_HERE),)
+$(TARGET): | lib/$(CSOUND_SONAME)
+
+lib/$(CSOUND_SONAME): $(BUNDLE_CSOUND)
+	$(BUNDLE_CSOUND) .
+
+clean: clean-csound
+
+clean-csound:
+	rm -rf lib
+
+.PHONY: clean-csound
 endif
 
 ifndef PLAYER_STAGE_BUILD

@@ -2,7 +2,7 @@
 # Makes the player plug-in folder: parent-folder/VelloraPlayer (default build/plugins).
 # Usage: scripts/package.sh --player [--rack 1|2] [parent-folder]
 #   plugin.so from $BUILD_DIR/player (default build/player, for rack-headless); with --rack N it is
-#   built first with the Makefile against the Rack N SDK in $RACK_DIR.
+#   built first with the Makefile against the Rack N SDK in $RACK_DIR, and carries Csound in lib/.
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
@@ -66,6 +66,12 @@ if [ -e "$out" ]; then
 fi
 mkdir -p "$out/res"
 cp "$build/plugin.so" "$out/plugin.so"
+# A plugin.so built with the Makefile links the bundled Csound and gets it; the CMake build's links
+# the system's.
+bundled_soname="$("$repo/scripts/bundle-csound.sh" --soname)"
+if objdump -p "$out/plugin.so" 2>/dev/null | grep -q "NEEDED *$bundled_soname\$"; then
+    "$repo/scripts/bundle-csound.sh" "$out"
+fi
 for asset in VelloraRack.svg Port.svg Screw.svg; do
     cp "$repo/res/$asset" "$out/res/$asset"
 done

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Turns one instrument file into a plug-in folder that Rack (or rack-headless) loads.
-# Usage: scripts/package.sh [--rack 2] [path/to/Name.csd] [output-dir]
+# Usage: scripts/package.sh [--rack 1|2] [path/to/Name.csd] [output-dir]
 #        scripts/package.sh --player [--rack 1|2] [parent-folder]
 #   defaults: res/Demo.csd and build/plugins; the folder made is output-dir/Name.
 #   plugin.so is taken from $BUILD_DIR (default build/), which scripts/setup.sh builds; with
-#   --rack 2 it is built first with the Makefile against the Rack 2 SDK in $RACK_DIR.
+#   --rack N it is built first with the Makefile against the Rack N SDK in $RACK_DIR.
+#   A plugin.so built with the Makefile carries Csound: scripts/bundle-csound.sh puts it in lib/.
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
@@ -17,12 +18,12 @@ fail() {
 }
 
 usage() {
-    echo "Usage: scripts/package.sh [--rack 2] [path/to/Name.csd] [output-dir]"
+    echo "Usage: scripts/package.sh [--rack 1|2] [path/to/Name.csd] [output-dir]"
     echo "Makes output-dir/Name (default build/plugins/Demo from res/Demo.csd): plugin.so from"
     echo "\$BUILD_DIR (default build/), plugin.json, Name.csd, and res/ with the panel art, the font"
     echo "and the pictures that the instrument's image lines name."
-    echo "--rack 2: a Rack 2 plug-in folder, its plugin.so built with the Makefile against the"
-    echo "Rack 2 SDK in \$RACK_DIR."
+    echo "--rack N: a Rack N plug-in folder, its plugin.so built with the Makefile against the"
+    echo "Rack N SDK in \$RACK_DIR, with Csound in lib/."
     echo "--player [--rack 1|2] [parent-folder]: the player plug-in, parent-folder/VelloraPlayer."
 }
 
@@ -36,13 +37,15 @@ case "${1:-}" in
     exec "$repo/scripts/package-player.sh" "$@"
     ;;
 esac
-rack2=""
+rack=""
 if [ "${1:-}" = "--rack" ]; then
-    [ "${2:-}" = 2 ] || {
+    case "${2:-}" in
+    1 | 2) rack=$2 ;;
+    *)
         usage >&2
         exit 2
-    }
-    rack2=yes
+        ;;
+    esac
     shift 2
 fi
 if [ $# -gt 2 ]; then
@@ -65,20 +68,41 @@ slug="${file_name%.csd}"
     fail "$csd: '$slug' is not a valid slug (use letters, digits, '-' and '_' only)"
 
 version=1.0.0
-if [ -n "$rack2" ]; then
-    [ -n "${RACK_DIR:-}" ] || fail "--rack 2 needs RACK_DIR: the folder of a Rack 2 SDK"
-    [ -f "$RACK_DIR/include/window/Window.hpp" ] ||
-        fail "$RACK_DIR is not a Rack 2 SDK (it has no include/window/Window.hpp)"
-    # The Makefile builds the Rack 2 plug-in in build-rack2/; its output is shown only on failure.
+if [ -n "$rack" ]; then
+    [ -n "${RACK_DIR:-}" ] || fail "--rack $rack needs RACK_DIR: the folder of a Rack $rack SDK"
+    # Rack 2's SDK is the one whose window headers have a folder of their own.
+    if [ "$rack" = 2 ]; then
+        [ -f "$RACK_DIR/include/window/Window.hpp" ] ||
+            fail "$RACK_DIR is not a Rack 2 SDK (it has no include/window/Window.hpp)"
+    else
+        [ ! -f "$RACK_DIR/include/window/Window.hpp" ] || fail "$RACK_DIR is a Rack 2 SDK, not a v1 one"
+    fi
+    [ -f "$RACK_DIR/plugin.mk" ] || fail "$RACK_DIR is not a Rack SDK (it has no plugin.mk)"
+    sdk="$(cd "$RACK_DIR" && pwd)"
+    if [ "$rack" = 2 ]; then
+        # The Makefile builds the Rack 2 plug-in in build-rack2/.
+        build="$repo/build-rack2"
+        make_arguments=(-C "$repo")
+        version=2.0.0
+    else
+        # plugin.mk compiles into ./build, CMake's folder at the root: the v1 plug-in is built in
+        # build-rack1/, which holds the sources (linked), the art and the manifest.
+        build="$repo/build-rack1"
+        mkdir -p "$build"
+        ln -sfn ../src "$build/src"
+        rm -rf "$build/res"
+        cp -r "$repo/res" "$build/res"
+        cp "$repo/plugin.json" "$build/plugin.json"
+        make_arguments=(-C "$build" -f "$repo/Makefile")
+    fi
+    # The build's output is shown only on failure.
     log="$(mktemp)"
-    make -C "$repo" -j 4 RACK_DIR="$(cd "$RACK_DIR" && pwd)" all >"$log" 2>&1 || {
+    make "${make_arguments[@]}" -j 4 RACK_DIR="$sdk" all >"$log" 2>&1 || {
         cat "$log" >&2
         rm -f "$log"
         fail "building against $RACK_DIR failed"
     }
     rm -f "$log"
-    build="$repo/build-rack2"
-    version=2.0.0
 fi
 
 [ -f "$build/plugin.so" ] ||
@@ -138,6 +162,12 @@ fi
 mkdir -p "$out/res"
 
 cp "$build/plugin.so" "$out/plugin.so"
+# A plugin.so that links the bundled Csound (the Makefile's does) gets it; the CMake build's links
+# the system's.
+bundled_soname="$("$repo/scripts/bundle-csound.sh" --soname)"
+if objdump -p "$out/plugin.so" 2>/dev/null | grep -q "NEEDED *$bundled_soname\$"; then
+    "$repo/scripts/bundle-csound.sh" "$out"
+fi
 cp "$csd" "$out/$slug.csd"
 for asset in "${panel_assets[@]}"; do
     cp "$repo/res/$asset" "$out/res/$asset"

@@ -75,17 +75,19 @@ sdk="$cache/Rack-SDK"
 # plugin.mk compiles into ./build and its clean removes that folder, which is CMake's here: the
 # Makefile runs on a copy of the sources.
 source_copy="$evidence/plugin-source"
-mkdir -p "$source_copy"
+mkdir -p "$source_copy/scripts"
 cp -r "$repo/src" "$repo/res" "$repo/Makefile" "$repo/plugin.json" "$repo/player.json" "$source_copy/"
+cp "$repo/scripts/bundle-csound.sh" "$source_copy/scripts/"
 rm -f "$source_copy/res/Vera-Bold.ttf"
 make -C "$source_copy" RACK_DIR="$sdk" -j "$jobs" dist >"$evidence/make.txt" 2>&1 ||
     give_up "the Makefile did not build against $sdk: $(grep -m1 -i error "$evidence/make.txt")"
 
 # dist_layout: make dist packs each file once, the instrument beside plugin.so, and cp has nothing
-# to warn about.
+# to warn about. Csound's lib/ is the packaging checks' own.
 dist_layout() {
     local listing expected
-    listing=$(cd "$source_copy/dist/Demo" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+    listing=$(cd "$source_copy/dist/Demo" && find . -type f -not -path './lib/*' | LC_ALL=C sort |
+        tr '\n' ' ')
     expected="./Demo.csd ./plugin.json ./plugin.so ./res/DemoLogo.svg ./res/Port.svg ./res/Screw.svg \
 ./res/VelloraRack.svg ./res/Vera-Bold.ttf "
     if grep -m1 "^cp: warning" "$evidence/make.txt"; then
@@ -393,6 +395,9 @@ for voice in 1 2 3 4; do
 done
 check "poly: the cable carries four channels, the fifth is 0 V" python3 "$measure" silent \
     "$evidence/poly/poly-44100.wav" 4
+
+# The package: Csound inside it, with Csound hidden from Rack, and beside another Csound.
+. "$repo/tests/real-rack/package-checks.sh"
 
 source "$repo/tests/real-rack/player/stage.sh"
 

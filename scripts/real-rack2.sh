@@ -191,6 +191,9 @@ check "with a window, Rack 2 shows the Demo and quits cleanly on Ctrl+Q" \
     -s "$gui/screenshot.png"
 echo "  screenshot: $gui/screenshot.png"
 
+# The package: Csound inside it, with Csound hidden from Rack, and beside another Csound.
+. "$repo/tests/real-rack2/package-checks.sh"
+
 source "$repo/tests/real-rack2/player-stage.sh"
 
 finish

@@ -13,7 +13,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     ttf-bitstream-vera python3
     tango-icon-theme adwaita-icon-theme
-    jq zstd xvfb xauth xdotool imagemagick
+    jq zstd unzip xvfb xauth xdotool imagemagick patchelf
 )
 
 missing=()

@@ -1,5 +1,5 @@
 // The Demo instrument as the module plays it: its panel description, its pitch and level, and its
-// gate, on the real Csound.
+// gate, on the real Csound; and the Poly Demo, the same voice on sixteen channels.
 #include "VelloraRackModule.hpp"
 
 #include <gtest/gtest.h>
@@ -162,6 +162,70 @@ TEST_F(DemoModule, GateOpensAndClosesTheVoice) {
     std::vector<float> closed = run(0.2f);
     EXPECT_LT(peak(closed, closed.size() / 2, closed.size()), 0.001f);
     EXPECT_LT(module->lights[0].value, 0.001f);
+}
+
+/// Hz of a signal from its upward zero crossings over its second half.
+double frequencyOf(const std::vector<float>& out) {
+    int crossings = 0;
+    size_t first = 0, last = 0;
+    for (size_t i = out.size() / 2 + 1; i < out.size(); ++i) {
+        if (out[i - 1] < 0.f && out[i] >= 0.f) {
+            first = crossings++ == 0 ? i : first;
+            last = i;
+        }
+    }
+    return crossings > 10 ? (crossings - 1) * RATE / double(last - first) : 0.0;
+}
+
+TEST(PolyDemo, SixteenChannelsPlaySixteenVoicesAndTheGateClosesThemAll) {
+    rack::plugin::Plugin plugin;
+    plugin.path = VELLORA_SOURCE_DIR "/res";
+    plugin.slug = "PolyDemo";
+    rack::plugin::Plugin* savedPlugin = pluginInstance;
+    pluginInstance = &plugin;
+    const float savedRate = APP->engine->getSampleRate();
+    APP->engine->setSampleRate(RATE);
+    std::unique_ptr<VelloraRackModule> module(new VelloraRackModule());
+    APP->engine->setSampleRate(savedRate);
+    pluginInstance = savedPlugin;
+    ASSERT_EQ(module->instrument->status(), 0) << "the Poly Demo compiles";
+    ASSERT_GT(module->instrument->voiceInstrumentNumber(), 0) << "it names its voice instrument";
+
+    // Channel c asks for c semitones above C4; one mono gate opens every voice.
+    rack::engine::Input& pitch = module->inputs[PITCH];
+    pitch.channels = 16;
+    for (int c = 0; c < 16; ++c) {
+        pitch.setVoltage(float(c) / 12.f, c);
+    }
+    module->inputs[GATE].channels = 1;
+    module->inputs[GATE].setVoltage(10.f);
+    module->outputs[0].channels = 1;
+    module->params[WAVE].setValue(3.f);
+    rack::engine::Module::ProcessArgs args = {RATE, 1.f / RATE};
+    std::vector<std::vector<float>> out(16, std::vector<float>(size_t(RATE)));
+    for (size_t n = 0; n < out[0].size(); ++n) {
+        module->process(args);
+        for (int c = 0; c < 16; ++c) {
+            out[c][n] = module->outputs[0].getVoltage(c);
+        }
+    }
+    ASSERT_EQ(module->outputs[0].getChannels(), 16);
+    for (int c = 0; c < 16; ++c) {
+        const double expected = 261.6256 * std::pow(2.0, c / 12.0);
+        EXPECT_NEAR(frequencyOf(out[c]), expected, expected * 0.005) << "voice " << c + 1;
+    }
+    EXPECT_GT(module->lights[0].value, 0.99f) << "the light shows the loudest voice";
+
+    module->inputs[GATE].setVoltage(0.f);
+    module->params[RELEASE].setValue(0.f);
+    float loudest = 0.f;
+    for (size_t n = 0; n < size_t(RATE / 2); ++n) {
+        module->process(args);
+        for (int c = 0; n > size_t(RATE / 4) && c < 16; ++c) {
+            loudest = std::max(loudest, std::fabs(module->outputs[0].getVoltage(c)));
+        }
+    }
+    EXPECT_LT(loudest, 0.001f) << "every voice closed";
 }
 
 } // namespace

@@ -467,6 +467,21 @@ TEST(HeadlessRunner, PolyphonicPortsInTheWavSummaryAndInspection) {
     for (const char* line : listed)
         EXPECT_NE(inspect.out.find(line), std::string::npos) << line << "\n" << inspect.out;
 
+    const std::string orchestra = readFile(std::string(VELLORA_FIXTURES_DIR) + "/runner-poly.csd");
+    const struct {
+        const char* voice;
+        const char* warning;
+    } voices[] = {{"Nobody", "voice(\"Nobody\") names no instrument of the orchestra"},
+                  {"a(b", "voice(\"a(b\") is no instrument name: letters, digits and _ only"}};
+    for (const auto& c : voices) {
+        std::string text = orchestra;
+        text.replace(text.find("voice(\"Pass\")"), 13, std::string("voice(\"") + c.voice + "\")");
+        const fs::path path = scratchDir() / "poly-voice.csd";
+        writeFile(path, text);
+        Outcome named = runner({"inspect", path.string()});
+        EXPECT_NE(named.out.find(c.warning), std::string::npos) << c.warning << "\n" << named.out;
+    }
+
     std::string seventeen = "0=dc:0";
     for (int c = 1; c < 17; c++)
         seventeen += ",dc:0";

@@ -1,8 +1,11 @@
-// scripts/package.sh on a tiny instrument: the folder it makes, its manifest, and its refusals.
+// scripts/package.sh on a tiny instrument: the folder it makes, its manifest, its refusals, and
+// the Csound it bundles.
 // plugin.so comes from a build folder of the test's own, so the script is tried on its own.
+#include <csound/version.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +14,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -185,39 +189,174 @@ TEST_F(PackagingTest, RefusesWithoutABuiltPlugin) {
     EXPECT_FALSE(fs::exists(root / "plugins"));
 }
 
-TEST_F(PackagingTest, RackTwoFolderNeedsARackTwoSdk) {
+TEST_F(PackagingTest, RackFolderNeedsTheMatchingSdk) {
     const fs::path v1Sdk = root / "v1-sdk";
     fs::create_directories(v1Sdk / "include");
     std::ofstream(v1Sdk / "include" / "window.hpp") << "";
+    const fs::path rack2Sdk = root / "rack2-sdk";
+    fs::create_directories(rack2Sdk / "include" / "window");
+    std::ofstream(rack2Sdk / "include" / "window" / "Window.hpp") << "";
     const struct {
         const char* name;
         std::vector<std::string> arguments;
         std::string rack;
-        int status;
         std::string message;
     } cases[] = {
-        {"no RACK_DIR",
+        {"Rack 2, no RACK_DIR",
          {"--rack", "2", fixture.string()},
          "",
-         1,
          "package.sh: --rack 2 needs RACK_DIR: the folder of a Rack 2 SDK\n"},
-        {"a Rack v1 SDK",
+        {"Rack 2, a Rack v1 SDK",
          {"--rack", "2", fixture.string()},
          v1Sdk.string(),
-         1,
          "package.sh: " + v1Sdk.string() +
              " is not a Rack 2 SDK (it has no include/window/Window.hpp)\n"},
+        {"Rack 1, no RACK_DIR",
+         {"--rack", "1", fixture.string()},
+         "",
+         "package.sh: --rack 1 needs RACK_DIR: the folder of a Rack 1 SDK\n"},
+        {"Rack 1, a Rack 2 SDK",
+         {"--rack", "1", fixture.string()},
+         rack2Sdk.string(),
+         "package.sh: " + rack2Sdk.string() + " is a Rack 2 SDK, not a v1 one\n"},
+        {"Rack 1, a folder without plugin.mk",
+         {"--rack", "1", fixture.string()},
+         v1Sdk.string(),
+         "package.sh: " + v1Sdk.string() + " is not a Rack SDK (it has no plugin.mk)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Result result = package(c.arguments, root / "build", c.rack);
-        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.errors, c.message);
     }
     Result other = package({"--rack", "3", fixture.string()});
     EXPECT_EQ(other.status, 2);
-    EXPECT_EQ(other.errors.rfind("Usage: scripts/package.sh [--rack 2]", 0), 0u) << other.errors;
+    EXPECT_EQ(other.errors.rfind("Usage: scripts/package.sh [--rack 1|2]", 0), 0u) << other.errors;
     EXPECT_FALSE(fs::exists(root / "plugins"));
+}
+
+/// What a command printed on its standard output.
+std::string outputOf(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return output;
+    }
+    char buffer[4096];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        output.append(buffer, count);
+    }
+    pclose(pipe);
+    return output;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A plugin.so that links the bundled Csound takes it along; one linked to the system's does not.
+// The plug-ins here are a small shared object of Debian's with the library named in its NEEDED.
+TEST_F(PackagingTest, PluginLinkingTheBundledCsoundCarriesIt) {
+    const std::string soname = "libcsound64-vellora-" + std::to_string(CS_VERSION) + "." +
+                               std::to_string(CS_SUBVER) + ".so";
+    const std::string opcodeFolder =
+        "/usr/lib/x86_64-linux-gnu/csound/plugins64-" + std::to_string(CS_VERSION) + ".0";
+    ASSERT_EQ(outputOf(quoted(VELLORA_SOURCE_DIR "/scripts/bundle-csound.sh") + " --soname"),
+              soname + "\n");
+
+    const struct {
+        const char* name;
+        std::string needed;
+        bool bundles;
+    } cases[] = {
+        {"built with the Makefile", soname, true},
+        {"linked to the system's Csound", "libcsound64.so.6.0", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path build = root / c.name;
+        fs::create_directories(build);
+        fs::copy_file(opcodeFolder + "/liburandom.so", build / "plugin.so");
+        ASSERT_EQ(std::system(("patchelf --add-needed " + c.needed + " " +
+                               quoted((build / "plugin.so").string()))
+                                  .c_str()),
+                  0);
+        const fs::path out = root / (std::string(c.name) + "-plugins");
+        Result result = package({fixture.string(), out.string()}, build);
+        ASSERT_EQ(result.status, 0) << result.errors;
+        const fs::path lib = out / "package-echo" / "lib";
+        if (!c.bundles) {
+            EXPECT_FALSE(fs::exists(lib));
+            continue;
+        }
+
+        ASSERT_TRUE(fs::is_regular_file(lib / soname));
+        EXPECT_EQ(outputOf("patchelf --print-soname " + quoted((lib / soname).string())),
+                  soname + "\n");
+        EXPECT_EQ(readFile(out / "package-echo" / "plugin.so"), readFile(build / "plugin.so"))
+            << "plugin.so links the copy already";
+
+        const std::string licence = readFile(lib / "LICENSE-Csound.txt");
+        EXPECT_NE(licence.find("GNU LESSER GENERAL PUBLIC LICENSE"), std::string::npos);
+        EXPECT_NE(licence.find("Version 2.1"), std::string::npos);
+        EXPECT_NE(licence.find("apt-get source csound"), std::string::npos) << licence;
+
+        // Every opcode library needs only the runtimes; none is a driver or Csound itself.
+        std::vector<std::string> bundled;
+        for (const fs::directory_entry& entry : fs::directory_iterator(lib / "csound-plugins")) {
+            const std::string name = entry.path().filename().string();
+            bundled.push_back(name);
+            for (const std::string& needed :
+                 linesOf(outputOf("patchelf --print-needed " + quoted(entry.path().string())))) {
+                EXPECT_TRUE(needed == "libc.so.6" || needed == "libm.so.6" ||
+                            needed == "libstdc++.so.6" || needed == "libgcc_s.so.1")
+                    << name << " needs " << needed;
+            }
+        }
+        for (const char* absent : {"librtpulse.so", "librtalsa.so", "librtjack.so", "librtpa.so",
+                                   "libpmidi.so", "libipmidi.so", "libosc.so", "libcontrol.so",
+                                   "libdssi4cs.so", "libjoystick.so", "libstdutil.so"}) {
+            EXPECT_EQ(std::count(bundled.begin(), bundled.end(), absent), 0) << absent;
+        }
+        for (const std::string& name : bundled) {
+            EXPECT_EQ(name.find("libcsound"), std::string::npos) << "Csound opens every library there";
+        }
+        for (const char* present : {"libfractalnoise.so", "liblfsr.so", "libarrayops.so"}) {
+            EXPECT_EQ(std::count(bundled.begin(), bundled.end(), present), 1) << present;
+        }
+    }
+}
+
+// Another plug-in folder ships with one call: a plugin.so linked to the system's Csound is relinked
+// to the copy, its own RUNPATH kept.
+TEST_F(PackagingTest, BundlingRelinksAPluginLinkedToTheSystemsCsound) {
+    const std::string soname = "libcsound64-vellora-" + std::to_string(CS_VERSION) + "." +
+                               std::to_string(CS_SUBVER) + ".so";
+    const fs::path folder = root / "Player";
+    fs::create_directories(folder);
+    fs::copy_file("/usr/lib/x86_64-linux-gnu/csound/plugins64-" + std::to_string(CS_VERSION) +
+                      ".0/liburandom.so",
+                  folder / "plugin.so");
+    const std::string plugin = quoted((folder / "plugin.so").string());
+    ASSERT_EQ(std::system(("patchelf --add-needed libcsound64.so.6.0 " + plugin).c_str()), 0);
+    ASSERT_EQ(std::system(("patchelf --set-rpath /tmp/Rack2 " + plugin).c_str()), 0);
+
+    ASSERT_EQ(std::system((quoted(VELLORA_SOURCE_DIR "/scripts/bundle-csound.sh") + " " +
+                           quoted(folder.string()))
+                              .c_str()),
+              0);
+    std::vector<std::string> needed = linesOf(outputOf("patchelf --print-needed " + plugin));
+    EXPECT_EQ(std::count(needed.begin(), needed.end(), soname), 1);
+    EXPECT_EQ(std::count(needed.begin(), needed.end(), "libcsound64.so.6.0"), 0);
+    EXPECT_EQ(outputOf("patchelf --print-rpath " + plugin), "/tmp/Rack2:$ORIGIN/lib\n");
+    EXPECT_TRUE(fs::is_regular_file(folder / "lib" / soname));
 }
 
 } // namespace

@@ -257,17 +257,22 @@ TEST_F(PolyphonicPortsTest, VoicesPlayAgainAfterARateChange) {
     }
 }
 
-TEST_F(PolyphonicPortsTest, UnknownVoiceInstrumentIsReported) {
-    testing::internal::CaptureStdout();
+TEST_F(PolyphonicPortsTest, SetUpNamesWhatCannotWork) {
     std::string text = passThrough(8, 4, true);
     text.replace(text.find("voice(\"Voice\")"), 14, "voice(\"Nobody\")");
+    text.insert(0, "rslider channel(\"pitch2\")\n");
+    testing::internal::CaptureStdout();
     auto module = load(text);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(0, module->instrument->status()) << "the orchestra still runs";
-    EXPECT_NE(
-        printed.find("instrument.csd: voice(\"Nobody\") names no instrument of the orchestra"),
-        std::string::npos)
-        << printed;
+    EXPECT_EQ(0, module->instrument->voiceInstrumentNumber());
+    const std::string path = (folder / "instrument.csd").string();
+    for (const std::string& line :
+         {path + ": channel \"pitch2\" is voice 2 of the polyphonic cvinput \"pitch\" and also "
+                 "the channel of a rslider",
+          path + ": voice(\"Nobody\") names no instrument of the orchestra"}) {
+        EXPECT_NE(printed.find(line + "\n"), std::string::npos) << line << "\n" << printed;
+    }
 }
 
 } // namespace

@@ -360,8 +360,6 @@ Inspection inspectInstrument(const std::string& path) {
             row.hostIndex = "input " + std::to_string(inspection.inputs++);
         else if (control.type == "cvoutput")
             row.hostIndex = "output " + std::to_string(inspection.outputs++);
-        if (control.poly != 0)
-            inspection.polyPorts++;
         else if (control.type == "light")
             row.hostIndex = "light " + std::to_string(inspection.lights++);
         if (control.type == "form")
@@ -387,10 +385,14 @@ Inspection inspectInstrument(const std::string& path) {
     for (const std::string& collision : VelloraParser::getChannelCollisions(controls))
         inspection.warnings.push_back(collision);
     inspection.voiceInstrument = VelloraParser::getVoiceInstrument(controls);
-    if (!inspection.voiceInstrument.empty() &&
-        !std::regex_search(otherText, std::regex("\\binstr\\s+([^\\n]*,\\s*)?" +
-                                                 inspection.voiceInstrument + "\\s*(,|$|\\n|;)")))
-        inspection.warnings.push_back("voice(\"" + visible(inspection.voiceInstrument) +
+    const std::string& voice = inspection.voiceInstrument;
+    if (!voice.empty() && !std::regex_match(voice, std::regex("[A-Za-z_][A-Za-z0-9_]*")))
+        inspection.warnings.push_back("voice(\"" + visible(voice) +
+                                      "\") is no instrument name: letters, digits and _ only");
+    else if (!voice.empty() &&
+             !std::regex_search(
+                 otherText, std::regex("\\binstr\\s+([^\\n]*,\\s*)?" + voice + "\\s*(,|$|\\n|;)")))
+        inspection.warnings.push_back("voice(\"" + visible(voice) +
                                       "\") names no instrument of the orchestra");
 
     std::map<std::string, std::vector<size_t>> users;

@@ -28,8 +28,6 @@ struct Inspection {
     int inputs = 0;
     int outputs = 0;
     int lights = 0;
-    /// Ports with poly().
-    int polyPorts = 0;
     /// The instrument that voice() names, or empty.
     std::string voiceInstrument;
 };

@@ -11,6 +11,7 @@
 #include <random.hpp>
 #include <string.hpp>
 #include <svg.hpp>
+#include <system.hpp>
 #include <window.hpp>
 
 #include <app/Knob.hpp>

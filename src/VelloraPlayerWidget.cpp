@@ -14,7 +14,8 @@ const char* const NO_INSTRUMENT_DETAIL =
 const char* const CSD_FILTER = "Csound instrument (.csd):csd";
 const float CONSENT_MARGIN = 8.f;
 const float CONSENT_TOP = 30.f;
-const float CONSENT_HEIGHT = 36.f;
+// Room for the caption on three lines, as it wraps on the narrowest panels.
+const float CONSENT_HEIGHT = 48.f;
 
 bool isInstrumentFile(const std::string& path) {
     return path.size() > 4 && path.compare(path.size() - 4, 4, ".csd") == 0;
@@ -81,9 +82,16 @@ void VelloraConsentButton::draw(const widget::Widget::DrawArgs& args) {
     nvgFontSize(vg, 12);
     nvgFontFaceId(vg, font->handle);
     nvgTextLetterSpacing(vg, 0);
-    nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_MIDDLE);
+    nvgTextLineHeight(vg, 1);
+    nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_TOP);
+    // A text box grows downwards from its first line: centre the wrapped lines as a whole.
+    const float width = box.size.x - 8;
+    NVGtextRow rows[4];
+    int lines = nvgTextBreakLines(vg, caption, NULL, width, rows, 4);
+    float lineHeight = 0;
+    nvgTextMetrics(vg, NULL, NULL, &lineHeight);
     nvgFillColor(vg, nvgRGBA(20, 20, 20, 255));
-    nvgTextBox(vg, 4, box.size.y / 2, box.size.x - 8, caption, NULL);
+    nvgTextBox(vg, 4, (box.size.y - lines * lineHeight) / 2, width, caption, NULL);
 }
 
 void VelloraConsentButton::onButton(const event::Button& e) {

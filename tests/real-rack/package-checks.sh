@@ -10,23 +10,25 @@ echo "The package: $package_zip, $(($(stat -c %s "$package_zip") / 1024)) KiB; u
     "$(du -sk "$source_copy/dist/Demo" | cut -f1) KiB, of which lib/ $(du -sk "$source_copy/dist/Demo/lib" |
         cut -f1) KiB" | tee -a "$results"
 
-# package_carries_csound: the zip holds Csound under our soname, opcode libraries and the licence,
-# and its plugin.so links that copy through $ORIGIN/lib.
+# package_carries_csound ZIP FOLDER: the zip holds Csound under our soname, opcode libraries and the
+# licence, and the plugin.so of its unpacked FOLDER links that copy through $ORIGIN/lib.
 package_carries_csound() {
-    local listing dynamic opcodes
-    listing=$(unzip -Z1 "$package_zip")
-    dynamic=$(objdump -p "$source_copy/dist/Demo/plugin.so")
-    opcodes=$(grep -c '^Demo/lib/csound-plugins/.*\.so$' <<<"$listing")
-    echo "Demo/lib/$bundled_soname, $opcodes opcode libraries, LICENSE-Csound.txt;" \
+    local zip=$1 folder=$2 slug listing dynamic opcodes
+    slug=$(basename "$folder")
+    listing=$(unzip -Z1 "$zip")
+    dynamic=$(objdump -p "$folder/plugin.so")
+    opcodes=$(grep -c "^$slug/lib/csound-plugins/.*\\.so\$" <<<"$listing")
+    echo "$slug/lib/$bundled_soname, $opcodes opcode libraries, LICENSE-Csound.txt;" \
         "plugin.so needs $(awk '$1 == "NEEDED" && /csound/ { print $2 }' <<<"$dynamic")," \
         "RUNPATH $(awk '$1 == "RUNPATH" { print $2 }' <<<"$dynamic")"
-    grep -qx "Demo/lib/$bundled_soname" <<<"$listing" &&
-        grep -qx "Demo/lib/LICENSE-Csound.txt" <<<"$listing" && ((opcodes > 0)) &&
+    grep -qx "$slug/lib/$bundled_soname" <<<"$listing" &&
+        grep -qx "$slug/lib/LICENSE-Csound.txt" <<<"$listing" && ((opcodes > 0)) &&
         grep -Eq "NEEDED +$bundled_soname$" <<<"$dynamic" &&
         ! grep -Eq "NEEDED +libcsound64\.so" <<<"$dynamic" &&
         grep -Eq 'RUNPATH +\$ORIGIN/lib$' <<<"$dynamic"
 }
-check "make dist packs Csound under a soname of its own" package_carries_csound
+check "make dist packs Csound under a soname of its own" package_carries_csound "$package_zip" \
+    "$source_copy/dist/Demo"
 
 # The Recorder as a plug-in of its own, AnotherCsound (sorting before Demo), linked to the system's
 # Csound as a plug-in built against Debian's Csound would be.

@@ -1,11 +1,13 @@
 # The player's checks in the real Rack 2, headless, sourced by scripts/real-rack2.sh: a patch
 # whose player names its file by "path" runs it, a rewrite of the file while Rack runs reloads
 # it with the cable loop still in place, and a patch that carries its instrument as text only
-# stays silent (it waits for a click that headless Rack cannot give).
+# stays silent (it waits for a click that headless Rack cannot give). The player's folder carries
+# Csound, and plays with Csound hidden.
 
-# voice2 VERSION FILE: the stage's instrument at one version, saved by a rename as editors do.
+# voice2 VERSION FILE: the stage's instrument at one version, saved by a rename as editors do; it
+# logs into FILE's folder.
 voice2() {
-    sed -e "s|@EVIDENCE@|$work/player|g" -e "s|@VERSION@|$1|g" -e "s|@WIDTH@|90|g" \
+    sed -e "s|@EVIDENCE@|$(dirname "$2")|g" -e "s|@VERSION@|$1|g" -e "s|@WIDTH@|90|g" \
         "$repo/tests/real-rack/player/Voice.csd" >"$2.saving"
     mv "$2.saving" "$2"
 }
@@ -24,6 +26,16 @@ RACK_DIR="$sdk" "$repo/scripts/package.sh" --player --rack 2 "$plugins" >>"$log"
 check "package.sh --player --rack 2 makes the player's folder" \
     test -f "$plugins/VelloraPlayer/plugin.so" -a \
     "$(jq -r .version "$plugins/VelloraPlayer/plugin.json" 2>/dev/null)" = 2.0.0
+
+# player_carries_csound: the player's folder holds Csound under our soname, and its plugin.so
+# links that copy.
+player_carries_csound() {
+    local folder="$plugins/VelloraPlayer"
+    test -f "$folder/lib/$bundled_soname" -a -f "$folder/lib/LICENSE-Csound.txt" &&
+        compgen -G "$folder/lib/csound-plugins/*.so" >/dev/null &&
+        objdump -p "$folder/plugin.so" | grep -Eq "NEEDED +$bundled_soname$"
+}
+check "the player's folder carries Csound under a soname of its own" player_carries_csound
 
 mkdir -p "$work/player"
 voice2 1 "$work/player/Voice.csd"
@@ -45,3 +57,15 @@ run carried "$(player2_patch "{\"path\": \"$work/nowhere/Voice.csd\", \"text\": 
 status=$?
 check "an instrument carried as text only stays silent" test ! -e "$work/player/voice-2.log"
 check "and Rack stops cleanly beside it" test "$status" = 0
+
+if "$without_csound" "$work/no-csound" true >/dev/null 2>&1; then
+    mkdir -p "$work/hidden-player"
+    voice2 4 "$work/hidden-player/Voice.csd"
+    printf '%s\n' "$(player2_patch "{\"path\": \"$work/hidden-player/Voice.csd\"}")" \
+        >"$work/hidden-player.vcv"
+    "$without_csound" "$work/no-csound" "$bundle/run-rack2-headless.sh" "$cache" "$user" \
+        "$work/hidden-player.vcv" "$work/hidden-player/rack" 3 >>"$log" 2>&1
+    check "Csound hidden: the player stops cleanly" test $? = 0
+    check "Csound hidden: the player plays its file, its cable loop in place" \
+        test "$(last_back "$work/hidden-player/voice-4.log")" = 4.000
+fi

@@ -1,5 +1,5 @@
 # The player's checks in the real Rack v1, sourced by scripts/real-rack.sh after its own: the
-# player plug-in built with the Makefile, a patch whose player names its file by "path", a
+# player's package made with the Makefile, carrying Csound and playing with Csound hidden, a patch whose player names its file by "path", a
 # rewrite of that file while Rack runs, a save that does not compile, a wider form that pushes
 # the neighbour, and a patch that carries its instrument as text only.
 
@@ -14,12 +14,10 @@ voice() {
     mv "$file.saving" "$file"
 }
 
-# install_player RUN: the Demo (which finds the rack's corner) and the player plug-in.
+# install_player RUN: the Demo (which finds the rack's corner) and the player's package, unpacked.
 install_player() {
     install_plugins "$1"
-    mkdir -p "$evidence/$1/user/plugins-v1/VelloraPlayer"
-    cp -r "$source_copy/build-player/plugin.so" "$source_copy/build-player/plugin.json" \
-        "$source_copy/build-player/res" "$evidence/$1/user/plugins-v1/VelloraPlayer/"
+    cp -r "$player_package" "$evidence/$1/user/plugins-v1/"
 }
 
 # player_module ID HP DATA: the player with its patch data.
@@ -91,8 +89,30 @@ silent_until_consent() {
 }
 
 echo "The player plug-in"
-make -C "$source_copy" RACK_DIR="$sdk" -j "$jobs" player >>"$evidence/make.txt" 2>&1 ||
-    give_up "make player did not build against $sdk: $(grep -m1 -i error "$evidence/make.txt")"
+make -C "$source_copy" RACK_DIR="$sdk" -j "$jobs" player-dist >>"$evidence/make.txt" 2>&1 ||
+    give_up "make player-dist did not build against $sdk: $(grep -m1 -i error "$evidence/make.txt")"
+player_package="$source_copy/build-player/dist/VelloraPlayer"
+player_zip="$source_copy/build-player/dist/VelloraPlayer-1.0.0-lin.zip"
+echo "The player's package: $player_zip, $(($(stat -c %s "$player_zip") / 1024)) KiB" | tee -a "$results"
+check "player: make player-dist packs Csound under a soname of its own" package_carries_csound \
+    "$player_zip" "$player_package"
+
+if "$without_csound" "$evidence/no-csound" true >/dev/null 2>&1; then
+    echo "Rack with Csound hidden: the player on a file by path"
+    install_player hidden-player
+    write_settings hidden-player 44100
+    voice hidden-player 4 90
+    write_patch hidden-player "$(module 1 Demo 0),$(player_module 2 13 \
+        "{\"path\":\"$evidence/hidden-player/Voice.csd\"}")" "$(cable 1 2 0 2 0)"
+    write_actions hidden-player 2 "$evidence/hidden-player/voice-4.log"
+    "$without_csound" "$evidence/no-csound" "$bundle/run-rack.sh" "$cache" \
+        "$evidence/hidden-player/user" "$evidence/hidden-player/patch.vcv" "$evidence/hidden-player" \
+        "$evidence/hidden-player/actions.sh" >"$evidence/hidden-player/run-rack.txt" 2>&1
+    check "Csound hidden, player: Rack quit cleanly" rack_quit_cleanly hidden-player
+    check "Csound hidden, player: the plug-in loaded" plugins_loaded hidden-player Demo VelloraPlayer
+    check "Csound hidden, player: the file at the patch's path ran, its cable loop in place" \
+        voice_heard hidden-player 4 4.000
+fi
 
 echo "Rack with the player: a file by path, rewritten, broken, and wider"
 install_player player

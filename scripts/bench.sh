@@ -30,7 +30,9 @@ for path in sys.argv[1:]:
             if run.get("run_type", "iteration") != "iteration" or run.get("error_occurred"):
                 continue
             parts = run["name"].split("/")
-            args = dict(p.split(":", 1) for p in parts[1:] if ":" in p and p.split(":")[0] != "min_time")
+            # Settings of the run itself (min_time, iterations) are not arguments of the case.
+            args = dict(p.split(":", 1) for p in parts[1:]
+                        if ":" in p and p.split(":")[0] not in ("min_time", "iterations"))
             runs[(parts[0], tuple(sorted(args.items())))] = run
 
 def get(name, **args):

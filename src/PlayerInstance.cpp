@@ -116,10 +116,10 @@ VelloraPlayerInstance::VelloraPlayerInstance(
             usedParameters[numberOfParameters++] = slot;
     for (int slot = 0; slot < PLAYER_INPUTS; ++slot)
         if (inputBuffers[slot])
-            usedInputs[numberOfInputs++] = slot;
+            usedInputs[numberOfInputs++] = {slot, inputBuffers[slot]};
     for (int slot = 0; slot < PLAYER_OUTPUTS; ++slot)
         if (outputBuffers[slot])
-            usedOutputs[numberOfOutputs++] = slot;
+            usedOutputs[numberOfOutputs++] = {slot, outputBuffers[slot]};
     for (int slot = 0; slot < PLAYER_LIGHTS; ++slot)
         if (lightChannels[slot])
             usedLights[numberOfLights++] = slot;

@@ -53,14 +53,19 @@ struct VelloraPlayerInstance {
 
     /// Per slot: the control channel sent each period, the audio buffers, the light channel;
     /// null where the file has nothing in that slot. The used slots of each kind are also listed
-    /// in order, so that a period walks only those.
+    /// in order, so that a period walks only those; a mono port's entry carries its buffer too,
+    /// since every sample reads it.
     const char* parameterChannels[PLAYER_PARAMETERS] = {};
     MYFLT* inputBuffers[PLAYER_INPUTS] = {};
     MYFLT* outputBuffers[PLAYER_OUTPUTS] = {};
     const char* lightChannels[PLAYER_LIGHTS] = {};
+    struct SlotBuffer {
+        int slot;
+        MYFLT* buffer;
+    };
     int usedParameters[PLAYER_PARAMETERS];
-    int usedInputs[PLAYER_INPUTS];
-    int usedOutputs[PLAYER_OUTPUTS];
+    SlotBuffer usedInputs[PLAYER_INPUTS];
+    SlotBuffer usedOutputs[PLAYER_OUTPUTS];
     int usedLights[PLAYER_LIGHTS];
     int numberOfParameters = 0;
     int numberOfInputs = 0;

@@ -53,6 +53,11 @@ void VelloraPlayerModule::followEngineSampleRate() {
 void VelloraPlayerModule::retire(VelloraPlayerInstance* instance) {
     if (!loader.retire(instance))
         unretired = instance;
+    noteSteady();
+}
+
+void VelloraPlayerModule::noteSteady() {
+    steady = playing && !fading && !unretired && !playing->polyphonic ? playing : nullptr;
 }
 
 void VelloraPlayerModule::groundOutputsLeft(const VelloraPlayerInstance* after) {
@@ -90,6 +95,7 @@ void VelloraPlayerModule::handOver(VelloraPlayerInstance* next, float sampleRate
             retire(old);
         groundOutputsLeft(next);
     }
+    noteSteady();
     notices.clear();
     playingGeneration.store(next->generation, std::memory_order_release);
 }
@@ -123,8 +129,8 @@ bool VelloraPlayerModule::runSample(VelloraPlayerInstance& instance, bool sendLi
     }
     const int position = csound.position();
     for (int i = 0; i < instance.numberOfInputs; ++i) {
-        int slot = instance.usedInputs[i];
-        instance.inputBuffers[slot][position] = (double)inputs[slot].getVoltage();
+        const VelloraPlayerInstance::SlotBuffer& input = instance.usedInputs[i];
+        input.buffer[position] = (double)inputs[input.slot].getVoltage();
     }
     for (int i = 0; i < instance.numberOfPolyInputs; ++i) {
         int slot = instance.usedPolyInputs[i];
@@ -141,28 +147,29 @@ bool VelloraPlayerModule::runSample(VelloraPlayerInstance& instance, bool sendLi
 
 void VelloraPlayerModule::process(const ProcessArgs& args) {
     // Most samples: one instance, inside its period.
-    VelloraPlayerInstance* current = playing;
-    if (current && !fading && !unretired && !current->polyphonic) {
+    VelloraPlayerInstance* current = steady;
+    if (current) {
         VelloraCsoundInstrument& csound = current->instrument;
         if (csound.status() == 0 && !csound.periodFull()) {
             const int position = csound.position();
             for (int i = 0; i < current->numberOfInputs; ++i) {
-                int slot = current->usedInputs[i];
-                current->inputBuffers[slot][position] = (double)inputs[slot].getVoltage();
+                const VelloraPlayerInstance::SlotBuffer& input = current->usedInputs[i];
+                input.buffer[position] = (double)inputs[input.slot].getVoltage();
             }
             const double zeroDBFS = (double)csound.zeroDBFS();
             for (int i = 0; i < current->numberOfOutputs; ++i) {
-                int slot = current->usedOutputs[i];
-                outputs[slot].setVoltage(
-                    (float)(current->outputBuffers[slot][position] / zeroDBFS));
+                const VelloraPlayerInstance::SlotBuffer& output = current->usedOutputs[i];
+                outputs[output.slot].setVoltage((float)(output.buffer[position] / zeroDBFS));
             }
             csound.advance();
             return;
         }
     }
 
-    if (unretired && loader.retire(unretired))
+    if (unretired && loader.retire(unretired)) {
         unretired = nullptr;
+        noteSteady();
+    }
     bool atBoundary = !playing || playing->instrument.status() != 0 ||
                       playing->instrument.periodFull();
     if (atBoundary && !fading && !unretired) {
@@ -191,8 +198,8 @@ void VelloraPlayerModule::process(const ProcessArgs& args) {
         const int position = playing->instrument.position();
         const double zeroDBFS = (double)playing->instrument.zeroDBFS();
         for (int i = 0; i < playing->numberOfOutputs; ++i) {
-            int slot = playing->usedOutputs[i];
-            outputs[slot].setVoltage((float)(playing->outputBuffers[slot][position] / zeroDBFS));
+            const VelloraPlayerInstance::SlotBuffer& output = playing->usedOutputs[i];
+            outputs[output.slot].setVoltage((float)(output.buffer[position] / zeroDBFS));
         }
         for (int i = 0; i < playing->numberOfPolyOutputs; ++i) {
             int slot = playing->usedPolyOutputs[i];
@@ -233,8 +240,9 @@ void VelloraPlayerModule::process(const ProcessArgs& args) {
 
     if (fadePosition >= fadeLength) {
         groundOutputsLeft(playing);
-        retire(fading);
+        VelloraPlayerInstance* faded = fading;
         fading = nullptr;
+        retire(faded);
     }
 }
 

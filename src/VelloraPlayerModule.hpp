@@ -51,12 +51,17 @@ private:
     void handOver(VelloraPlayerInstance* next, float sampleRate);
     /// Queues an instance for freeing by the worker; keeps it when the queue is full.
     void retire(VelloraPlayerInstance* instance);
+    /// Sets `steady` after `playing`, `fading` or `unretired` changed.
+    void noteSteady();
 
     /// Engine thread only. Owned.
     VelloraPlayerInstance* playing = nullptr;
     VelloraPlayerInstance* fading = nullptr;
     /// Waiting for the worker's queue to free a place.
     VelloraPlayerInstance* unretired = nullptr;
+    /// The instance playing while it is alone, mono and nothing waits to be retired: most
+    /// samples then take one test; null otherwise.
+    VelloraPlayerInstance* steady = nullptr;
     /// Samples until the new instance's first period is out, then the fade's progress.
     int fadeDelay = 0;
     int fadePosition = 0;

@@ -1,12 +1,21 @@
 // What the benchmark programs share: a plug-in folder holding one instrument, the benchmark
-// instrument itself, and a way to keep Csound's and the widgets' chatter off the results.
+// instrument itself, a way to keep Csound's and the widgets' chatter off the results, and the
+// timing helpers.
 #pragma once
 
 #include "plugin.hpp"
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 namespace bench {
+
+/// The middle value (the upper one of an even count); 0 for none.
+double median(std::vector<double> values);
+
+/// Nanoseconds since `since`.
+double elapsedNs(std::chrono::steady_clock::time_point since);
 
 /// The benchmark voice: an oscillator whose frequency follows a CV input, into a resonant
 /// low-pass filter, with four knobs (pitch, cutoff, resonance, level), one light (the filter's

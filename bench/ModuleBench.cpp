@@ -16,19 +16,12 @@
 
 namespace {
 
+using bench::elapsedNs;
+using bench::median;
+
 const float SAMPLE_RATE = 48000.f;
 /// Samples per timed run: a whole number of periods at every ksmps measured, about 0.13 s.
 const int CHUNK = 6144;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-double elapsedNs(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - since)
-        .count();
-}
 
 void discardMessage(CSOUND* instance, int attributes, const char* format, va_list arguments) {}
 

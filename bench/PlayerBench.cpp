@@ -18,18 +18,11 @@
 
 namespace {
 
+using bench::elapsedNs;
+using bench::median;
+
 const float SAMPLE_RATE = 48000.f;
 const int CHUNK = 6144;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-double elapsedNs(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - since)
-        .count();
-}
 
 rack::engine::Module::ProcessArgs processArgs() {
     rack::engine::Module::ProcessArgs args;

@@ -12,7 +12,10 @@
 # (RUNPATH $ORIGIN/lib added); one built by our Makefile links it already.
 #
 # Usage: scripts/bundle-csound.sh PLUGIN_DIR
-#        scripts/bundle-csound.sh --soname      prints the soname of the copy
+#        scripts/bundle-csound.sh --if-linked PLUGIN_DIR   only when PLUGIN_DIR/plugin.so links the
+#                                                         copy already (the packaging scripts'
+#                                                         case: the CMake build's links the system's)
+#        scripts/bundle-csound.sh --soname                prints the soname of the copy
 # CSOUND_LIBRARY (default: what the compiler links for -lcsound64) and CSOUND_OPCODE_DIR (default:
 # Debian's folder beside it) name another Csound.
 set -euo pipefail
@@ -23,11 +26,16 @@ fail() {
 }
 
 usage() {
-    echo "Usage: scripts/bundle-csound.sh PLUGIN_DIR | --soname"
+    echo "Usage: scripts/bundle-csound.sh [--if-linked] PLUGIN_DIR | --soname"
     echo "Copies Csound (under a soname of its own), its self-contained opcode libraries and its"
-    echo "licence into PLUGIN_DIR/lib/."
+    echo "licence into PLUGIN_DIR/lib/; with --if-linked only when PLUGIN_DIR/plugin.so links them."
 }
 
+if_linked=""
+if [ "${1:-}" = --if-linked ]; then
+    if_linked=yes
+    shift
+fi
 [ $# -eq 1 ] || {
     usage >&2
     exit 2
@@ -58,6 +66,10 @@ fi
 
 plugin_dir=$1
 [ -d "$plugin_dir" ] || fail "$plugin_dir is not a folder"
+if [ -n "$if_linked" ] &&
+    ! objdump -p "$plugin_dir/plugin.so" 2>/dev/null | grep -q "NEEDED *$soname\$"; then
+    exit 0
+fi
 command -v patchelf >/dev/null || fail "patchelf is needed: install patchelf"
 
 library=${CSOUND_LIBRARY:-$(realpath -e "$(${CXX:-g++} -print-file-name=libcsound64.so)" 2>/dev/null)} ||

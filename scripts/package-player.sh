@@ -66,12 +66,8 @@ if [ -e "$out" ]; then
 fi
 mkdir -p "$out/res"
 cp "$build/plugin.so" "$out/plugin.so"
-# A plugin.so built with the Makefile links the bundled Csound and gets it; the CMake build's links
-# the system's.
-bundled_soname="$("$repo/scripts/bundle-csound.sh" --soname)"
-if objdump -p "$out/plugin.so" 2>/dev/null | grep -q "NEEDED *$bundled_soname\$"; then
-    "$repo/scripts/bundle-csound.sh" "$out"
-fi
+# A plugin.so built with the Makefile links the bundled Csound and gets it.
+"$repo/scripts/bundle-csound.sh" --if-linked "$out"
 for asset in VelloraRack.svg Port.svg Screw.svg; do
     cp "$repo/res/$asset" "$out/res/$asset"
 done

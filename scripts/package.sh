@@ -162,12 +162,8 @@ fi
 mkdir -p "$out/res"
 
 cp "$build/plugin.so" "$out/plugin.so"
-# A plugin.so that links the bundled Csound (the Makefile's does) gets it; the CMake build's links
-# the system's.
-bundled_soname="$("$repo/scripts/bundle-csound.sh" --soname)"
-if objdump -p "$out/plugin.so" 2>/dev/null | grep -q "NEEDED *$bundled_soname\$"; then
-    "$repo/scripts/bundle-csound.sh" "$out"
-fi
+# A plugin.so built with the Makefile links the bundled Csound and gets it.
+"$repo/scripts/bundle-csound.sh" --if-linked "$out"
 cp "$csd" "$out/$slug.csd"
 for asset in "${panel_assets[@]}"; do
     cp "$repo/res/$asset" "$out/res/$asset"

@@ -151,6 +151,7 @@ void stallDuringReloads(benchmark::State& state) {
     double longest = 0, longestHandOver = 0, total = 0;
     long samples = 0;
     long handOvers = 0;
+    std::vector<double> handOverNs;
     for (auto _ : state) {
         const long before = player.module->playingGeneration.load();
         std::atomic<bool> done(false);
@@ -168,8 +169,10 @@ void stallDuringReloads(benchmark::State& state) {
             auto start = std::chrono::steady_clock::now();
             player.module->process(args);
             double ns = elapsedNs(start);
-            if (player.module->playingGeneration.load() != generation)
+            if (player.module->playingGeneration.load() != generation) {
                 longestHandOver = std::max(longestHandOver, ns);
+                handOverNs.push_back(ns);
+            }
             longest = std::max(longest, ns);
             total += ns;
             ++samples;
@@ -179,6 +182,7 @@ void stallDuringReloads(benchmark::State& state) {
     }
     state.counters["longest_us"] = longest / 1e3;
     state.counters["longest_hand_over_us"] = longestHandOver / 1e3;
+    state.counters["median_hand_over_us"] = median(handOverNs) / 1e3;
     state.counters["period_us"] = total / samples * 32 / 1e3;
     state.counters["hand_overs"] = static_cast<double>(handOvers);
 }

@@ -105,6 +105,8 @@ for storm, what in ((0, "steady"), (1, "10 reloads, 20 ms apart")):
 run = get("stallDuringReloads", storm=1)
 row("player: longest call that took a new instance", fmt(run and run["longest_hand_over_us"], 1),
     "us", "<= 2 periods")
+row("player: median call that took a new instance", fmt(run and run["median_hand_over_us"], 1),
+    "us", "<= 2 periods")
 run = get("panelBuild")
 row("50-widget panel: build", fmt(run and run["real_time"], 1), "us")
 run = get("panelRecordFrame")

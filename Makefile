@@ -15,9 +15,12 @@ ifdef RACK2_STAGE_BUILD
 BUILD_HERE := yes
 endif
 
-# `make player` builds the player plug-in (player.json) in a folder of its own, build-player/
-# (build-player-rack2/ against a Rack 2 SDK), from the same sources with the player's entry.
+# This run compiles a plug-in (the per-folder one, or the player in its stage), which carries Csound.
 ifneq ($(PLAYER_STAGE_BUILD)$(BUILD_HERE),)
+CARRIES_CSOUND := yes
+endif
+
+ifdef CARRIES_CSOUND
 # Debian's and most other packages install the headers as <csound/csound.hpp>.
 CSOUND_INCLUDE ?= /usr/include
 FLAGS += -I$(CSOUND_INCLUDE)
@@ -33,6 +36,8 @@ endif
 LDFLAGS += -Llib -l:$(CSOUND_SONAME) -Wl,-rpath,'$$ORIGIN/lib'
 endif
 
+# `make player` builds the player plug-in (player.json) in a folder of its own, build-player/
+# (build-player-rack2/ against a Rack 2 SDK), from the same sources with the player's entry.
 ifdef PLAYER_STAGE_BUILD
 
 SOURCES += $(filter-out src/plugin.cpp, $(wildcard src/*.cpp))
@@ -97,7 +102,7 @@ $(RACK2_STAGE)/plugin.json: plugin.json
 
 endif
 
-ifneq ($(PLAYER_STAGE_BUILD)$(BUILD_HERE),)
+ifdef CARRIES_CSOUND
 $(TARGET): | lib/$(CSOUND_SONAME)
 
 lib/$(CSOUND_SONAME): $(BUNDLE_CSOUND)

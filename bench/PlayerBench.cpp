@@ -148,7 +148,7 @@ void stallDuringReloads(benchmark::State& state) {
     }
     runSamples(*player.module, CHUNK);
     const rack::engine::Module::ProcessArgs args = processArgs();
-    double longest = 0, longestHandOver = 0, total = 0;
+    double longest = 0, total = 0;
     long samples = 0;
     long handOvers = 0;
     std::vector<double> handOverNs;
@@ -169,10 +169,8 @@ void stallDuringReloads(benchmark::State& state) {
             auto start = std::chrono::steady_clock::now();
             player.module->process(args);
             double ns = elapsedNs(start);
-            if (player.module->playingGeneration.load() != generation) {
-                longestHandOver = std::max(longestHandOver, ns);
+            if (player.module->playingGeneration.load() != generation)
                 handOverNs.push_back(ns);
-            }
             longest = std::max(longest, ns);
             total += ns;
             ++samples;
@@ -181,7 +179,8 @@ void stallDuringReloads(benchmark::State& state) {
         handOvers += player.module->playingGeneration.load() - before;
     }
     state.counters["longest_us"] = longest / 1e3;
-    state.counters["longest_hand_over_us"] = longestHandOver / 1e3;
+    state.counters["longest_hand_over_us"] =
+        handOverNs.empty() ? 0.0 : *std::max_element(handOverNs.begin(), handOverNs.end()) / 1e3;
     state.counters["median_hand_over_us"] = median(handOverNs) / 1e3;
     state.counters["period_us"] = total / samples * 32 / 1e3;
     state.counters["hand_overs"] = static_cast<double>(handOvers);

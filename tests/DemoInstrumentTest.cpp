@@ -1,5 +1,6 @@
 // The Demo instrument as the module plays it: its panel description, its pitch and level, and its
 // gate, on the real Csound; and the Poly Demo, the same voice on sixteen channels.
+#include "MeasuredPitch.hpp"
 #include "VelloraRackModule.hpp"
 
 #include <gtest/gtest.h>
@@ -164,19 +165,6 @@ TEST_F(DemoModule, GateOpensAndClosesTheVoice) {
     EXPECT_LT(module->lights[0].value, 0.001f);
 }
 
-/// Hz of a signal from its upward zero crossings over its second half.
-double frequencyOf(const std::vector<float>& out) {
-    int crossings = 0;
-    size_t first = 0, last = 0;
-    for (size_t i = out.size() / 2 + 1; i < out.size(); ++i) {
-        if (out[i - 1] < 0.f && out[i] >= 0.f) {
-            first = crossings++ == 0 ? i : first;
-            last = i;
-        }
-    }
-    return crossings > 10 ? (crossings - 1) * RATE / double(last - first) : 0.0;
-}
-
 TEST(PolyDemo, SixteenChannelsPlaySixteenVoicesAndTheGateClosesThemAll) {
     rack::plugin::Plugin plugin;
     plugin.path = VELLORA_SOURCE_DIR "/res";
@@ -212,7 +200,7 @@ TEST(PolyDemo, SixteenChannelsPlaySixteenVoicesAndTheGateClosesThemAll) {
     ASSERT_EQ(module->outputs[0].getChannels(), 16);
     for (int c = 0; c < 16; ++c) {
         const double expected = 261.6256 * std::pow(2.0, c / 12.0);
-        EXPECT_NEAR(frequencyOf(out[c]), expected, expected * 0.005) << "voice " << c + 1;
+        EXPECT_NEAR(measuredPitch(out[c], RATE), expected, expected * 0.005) << "voice " << c + 1;
     }
     EXPECT_GT(module->lights[0].value, 0.99f) << "the light shows the loudest voice";
 

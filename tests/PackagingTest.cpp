@@ -261,13 +261,22 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
+/// The soname under which a package carries Csound: it names Csound's version.
+std::string bundledSoname() {
+    return "libcsound64-vellora-" + std::to_string(CS_VERSION) + "." + std::to_string(CS_SUBVER) +
+           ".so";
+}
+
+/// A small shared object of Debian's Csound that stands in for a plugin.so.
+std::string aSystemOpcodeLibrary() {
+    return "/usr/lib/x86_64-linux-gnu/csound/plugins64-" + std::to_string(CS_VERSION) +
+           ".0/liburandom.so";
+}
+
 // A plugin.so that links the bundled Csound takes it along; one linked to the system's does not.
 // The plug-ins here are a small shared object of Debian's with the library named in its NEEDED.
 TEST_F(PackagingTest, PluginLinkingTheBundledCsoundCarriesIt) {
-    const std::string soname = "libcsound64-vellora-" + std::to_string(CS_VERSION) + "." +
-                               std::to_string(CS_SUBVER) + ".so";
-    const std::string opcodeFolder =
-        "/usr/lib/x86_64-linux-gnu/csound/plugins64-" + std::to_string(CS_VERSION) + ".0";
+    const std::string soname = bundledSoname();
     ASSERT_EQ(outputOf(quoted(VELLORA_SOURCE_DIR "/scripts/bundle-csound.sh") + " --soname"),
               soname + "\n");
 
@@ -283,7 +292,7 @@ TEST_F(PackagingTest, PluginLinkingTheBundledCsoundCarriesIt) {
         SCOPED_TRACE(c.name);
         const fs::path build = root / c.name;
         fs::create_directories(build);
-        fs::copy_file(opcodeFolder + "/liburandom.so", build / "plugin.so");
+        fs::copy_file(aSystemOpcodeLibrary(), build / "plugin.so");
         ASSERT_EQ(std::system(("patchelf --add-needed " + c.needed + " " +
                                quoted((build / "plugin.so").string()))
                                   .c_str()),
@@ -337,13 +346,10 @@ TEST_F(PackagingTest, PluginLinkingTheBundledCsoundCarriesIt) {
 // Another plug-in folder ships with one call: a plugin.so linked to the system's Csound is relinked
 // to the copy, its own RUNPATH kept.
 TEST_F(PackagingTest, BundlingRelinksAPluginLinkedToTheSystemsCsound) {
-    const std::string soname = "libcsound64-vellora-" + std::to_string(CS_VERSION) + "." +
-                               std::to_string(CS_SUBVER) + ".so";
+    const std::string soname = bundledSoname();
     const fs::path folder = root / "Player";
     fs::create_directories(folder);
-    fs::copy_file("/usr/lib/x86_64-linux-gnu/csound/plugins64-" + std::to_string(CS_VERSION) +
-                      ".0/liburandom.so",
-                  folder / "plugin.so");
+    fs::copy_file(aSystemOpcodeLibrary(), folder / "plugin.so");
     const std::string plugin = quoted((folder / "plugin.so").string());
     ASSERT_EQ(std::system(("patchelf --add-needed libcsound64.so.6.0 " + plugin).c_str()), 0);
     ASSERT_EQ(std::system(("patchelf --set-rpath /tmp/Rack2 " + plugin).c_str()), 0);

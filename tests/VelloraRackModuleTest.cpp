@@ -1,5 +1,6 @@
 // The module on the real Csound: each test writes a small instrument into a plug-in folder of its
 // own, points pluginInstance at that folder and drives the module sample by sample.
+#include "MeasuredPitch.hpp"
 #include "VelloraRackModule.hpp"
 
 #include <gtest/gtest.h>
@@ -413,19 +414,6 @@ public:
 private:
     rack::engine::Module* module;
 };
-
-/// Hz, from the upward zero crossings of the second half of samples taken at `rate`.
-double measuredPitch(const std::vector<float>& samples, float rate) {
-    int crossings = 0;
-    size_t first = 0, last = 0;
-    for (size_t i = samples.size() / 2 + 1; i < samples.size(); ++i) {
-        if (samples[i - 1] < 0.f && samples[i] >= 0.f) {
-            first = crossings++ == 0 ? i : first;
-            last = i;
-        }
-    }
-    return crossings < 2 ? 0.0 : (crossings - 1) * double(rate) / double(last - first);
-}
 
 // A sine at the knob's frequency, with Csound's own rate sent back through a light.
 const char* SINE_WIDGETS = "rslider channel(\"hz\") range(100, 2000, 440)\n"

@@ -84,9 +84,14 @@ hidden_run() {
     done
     write_patch "$run" "$modules" "$(cable 1 1 0 2 0),$(cable 2 2 0 1 0)"
     write_actions "$run" 2 "$evidence/$run/recorder.log"
-    "$without_csound" "$evidence/no-csound" "$bundle/run-rack.sh" "$cache" "$evidence/$run/user" \
-        "$evidence/$run/patch.vcv" "$evidence/$run" "$evidence/$run/actions.sh" \
-        >"$evidence/$run/run-rack.txt" 2>&1
+    run_rack_without_csound "$run"
+}
+
+# run_rack_without_csound RUN: Rack on the run's patch and actions, with Csound hidden.
+run_rack_without_csound() {
+    "$without_csound" "$evidence/no-csound" "$bundle/run-rack.sh" "$cache" "$evidence/$1/user" \
+        "$evidence/$1/patch.vcv" "$evidence/$1" "$evidence/$1/actions.sh" \
+        >"$evidence/$1/run-rack.txt" 2>&1
 }
 
 # rack_rate RUN: the rate Csound last started at in the run's Recorder.
@@ -94,10 +99,13 @@ rack_rate() {
     awk '/^sr / { rate = $2 } END { print rate }' "$evidence/$1/recorder.log" 2>/dev/null
 }
 
+# Whether this machine can hide Csound; the player's checks ask too.
+can_hide_csound=""
 if ! namespace_error=$("$without_csound" "$evidence/no-csound" true 2>&1); then
     echo "  skip  Csound hidden: no private mount namespace with an overlay here:" \
         "${namespace_error:-unshare or mount failed}" | tee -a "$results"
 else
+    can_hide_csound=yes
     echo "Rack with Csound hidden, at 44100 Hz and at 48000 Hz"
     check "Csound hidden: the control misses the system's Csound" control_sees_nothing
     check "Csound hidden: the packaged plugin.so finds its own" package_finds_everything

@@ -14,18 +14,18 @@ tar --zstd -xf "$package" -C "$work/package"
 echo "  the package: $(basename "$package"), $(($(stat -c %s "$package") / 1024)) KiB; unpacked" \
     "$(du -sk "$packaged" | cut -f1) KiB, of which lib/ $(du -sk "$packaged/lib" | cut -f1) KiB"
 
-# package_carries_csound: the package holds Csound under our soname, opcode libraries and the
-# licence, and its plugin.so links that copy through $ORIGIN/lib.
+# package_carries_csound FOLDER: the unpacked plug-in holds Csound under our soname, opcode
+# libraries and the licence, and its plugin.so links that copy through $ORIGIN/lib.
 package_carries_csound() {
     local dynamic
-    dynamic=$(objdump -p "$packaged/plugin.so")
-    test -f "$packaged/lib/$bundled_soname" -a -f "$packaged/lib/LICENSE-Csound.txt" &&
-        compgen -G "$packaged/lib/csound-plugins/*.so" >/dev/null &&
+    dynamic=$(objdump -p "$1/plugin.so")
+    test -f "$1/lib/$bundled_soname" -a -f "$1/lib/LICENSE-Csound.txt" &&
+        compgen -G "$1/lib/csound-plugins/*.so" >/dev/null &&
         grep -Eq "NEEDED +$bundled_soname$" <<<"$dynamic" &&
         ! grep -Eq "NEEDED +libcsound64\.so" <<<"$dynamic" &&
         grep -Eq 'RUNPATH +.*\$ORIGIN/lib(:|$)' <<<"$dynamic"
 }
-check "the .vcvplugin carries Csound under a soname of its own" package_carries_csound
+check "the .vcvplugin carries Csound under a soname of its own" package_carries_csound "$packaged"
 
 # stage_user RUN NAME...: a user folder of its own for a run, with the .vcvplugin and the named
 # instruments of tests/real-rack, which log and record into the run's folder.
@@ -89,10 +89,13 @@ rm -rf "$work/system-linked/AnotherCsound/lib"
 patchelf --replace-needed "$bundled_soname" libcsound64.so.6.0 \
     "$work/system-linked/AnotherCsound/plugin.so" >>"$log" 2>&1
 
+# Whether this machine can hide Csound; the player's checks ask too.
+can_hide_csound=""
 if ! namespace_error=$("$without_csound" "$work/no-csound" true 2>&1); then
     echo "  skipped Csound hidden: no private mount namespace with an overlay here:" \
         "${namespace_error:-unshare or mount failed}"
 else
+    can_hide_csound=yes
     check "Csound hidden: the control misses the system's Csound" sh -c \
         '"$1" "$2" ldd "$3" 2>&1 | grep -q "libcsound64.so.6.0 => not found"' - \
         "$without_csound" "$work/no-csound" "$work/system-linked/AnotherCsound/plugin.so"

@@ -27,15 +27,8 @@ check "package.sh --player --rack 2 makes the player's folder" \
     test -f "$plugins/VelloraPlayer/plugin.so" -a \
     "$(jq -r .version "$plugins/VelloraPlayer/plugin.json" 2>/dev/null)" = 2.0.0
 
-# player_carries_csound: the player's folder holds Csound under our soname, and its plugin.so
-# links that copy.
-player_carries_csound() {
-    local folder="$plugins/VelloraPlayer"
-    test -f "$folder/lib/$bundled_soname" -a -f "$folder/lib/LICENSE-Csound.txt" &&
-        compgen -G "$folder/lib/csound-plugins/*.so" >/dev/null &&
-        objdump -p "$folder/plugin.so" | grep -Eq "NEEDED +$bundled_soname$"
-}
-check "the player's folder carries Csound under a soname of its own" player_carries_csound
+check "the player's folder carries Csound under a soname of its own" package_carries_csound \
+    "$plugins/VelloraPlayer"
 
 mkdir -p "$work/player"
 voice2 1 "$work/player/Voice.csd"
@@ -58,13 +51,12 @@ status=$?
 check "an instrument carried as text only stays silent" test ! -e "$work/player/voice-2.log"
 check "and Rack stops cleanly beside it" test "$status" = 0
 
-if "$without_csound" "$work/no-csound" true >/dev/null 2>&1; then
-    mkdir -p "$work/hidden-player"
+if [ -n "$can_hide_csound" ]; then
+    stage_user hidden-player
+    cp -r "$plugins/VelloraPlayer" "$work/hidden-player/user/plugins-lin-x64/"
     voice2 4 "$work/hidden-player/Voice.csd"
-    printf '%s\n' "$(player2_patch "{\"path\": \"$work/hidden-player/Voice.csd\"}")" \
-        >"$work/hidden-player.vcv"
-    "$without_csound" "$work/no-csound" "$bundle/run-rack2-headless.sh" "$cache" "$user" \
-        "$work/hidden-player.vcv" "$work/hidden-player/rack" 3 >>"$log" 2>&1
+    rack_run hidden-player "$(player2_patch "{\"path\": \"$work/hidden-player/Voice.csd\"}")" 3 \
+        "$without_csound" "$work/no-csound"
     check "Csound hidden: the player stops cleanly" test $? = 0
     check "Csound hidden: the player plays its file, its cable loop in place" \
         test "$(last_back "$work/hidden-player/voice-4.log")" = 4.000

@@ -97,7 +97,7 @@ echo "The player's package: $player_zip, $(($(stat -c %s "$player_zip") / 1024))
 check "player: make player-dist packs Csound under a soname of its own" package_carries_csound \
     "$player_zip" "$player_package"
 
-if "$without_csound" "$evidence/no-csound" true >/dev/null 2>&1; then
+if [ -n "$can_hide_csound" ]; then
     echo "Rack with Csound hidden: the player on a file by path"
     install_player hidden-player
     write_settings hidden-player 44100
@@ -105,9 +105,7 @@ if "$without_csound" "$evidence/no-csound" true >/dev/null 2>&1; then
     write_patch hidden-player "$(module 1 Demo 0),$(player_module 2 13 \
         "{\"path\":\"$evidence/hidden-player/Voice.csd\"}")" "$(cable 1 2 0 2 0)"
     write_actions hidden-player 2 "$evidence/hidden-player/voice-4.log"
-    "$without_csound" "$evidence/no-csound" "$bundle/run-rack.sh" "$cache" \
-        "$evidence/hidden-player/user" "$evidence/hidden-player/patch.vcv" "$evidence/hidden-player" \
-        "$evidence/hidden-player/actions.sh" >"$evidence/hidden-player/run-rack.txt" 2>&1
+    run_rack_without_csound hidden-player
     check "Csound hidden, player: Rack quit cleanly" rack_quit_cleanly hidden-player
     check "Csound hidden, player: the plug-in loaded" plugins_loaded hidden-player Demo VelloraPlayer
     check "Csound hidden, player: the file at the patch's path ran, its cable loop in place" \

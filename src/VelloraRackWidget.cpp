@@ -1,5 +1,5 @@
 #include "VelloraRackWidget.hpp"
-#include "SlotTable.hpp"
+#include "HostIndices.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -2,6 +2,7 @@
 // directly with NanoVG every frame.
 #pragma once
 #include "HostDifferences.hpp"
+#include "HostIndices.hpp"
 #include "InstrumentDescription.hpp"
 #include "VelloraRackModule.hpp"
 #include "plugin.hpp"
@@ -154,10 +155,6 @@ struct VelloraCombobox : virtual app::Switch {
 
 /// A notice over the lower part of a panel of this size, wrapped to its width, as tall as its text.
 void velloraDrawNotice(NVGcontext* vg, const VelloraNotice& notice, math::Vec size);
-
-/// Per control, its host index among the controls of its kind (parameters, inputs, outputs,
-/// lights) counted in line order, or -1 for a control that has none.
-std::vector<int> velloraIndicesInLineOrder(const std::vector<VelloraControl>& controls);
 
 /// Adds to `panel` one widget per drawable control, in list order, each bound to the host index
 /// `hostIndex` gives it (-1: left out, no widget); ports only when `withPorts`. Relative picture

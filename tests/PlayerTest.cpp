@@ -234,6 +234,11 @@ TEST(PlayerTrust, APatchTextLoadedAfterAFileLeavesTheFileAlone) {
         rig.module->dataFromJson(data);
         json_decref(data);
         ASSERT_TRUE(rig.settle());
+        rig.panel->step();
+        ASSERT_TRUE(rig.panel->shownDescription());
+        EXPECT_EQ(0u, rig.panel->shownDescription()->folder.find(
+                          rack::asset::user("VelloraPlayer/patch-text-")))
+            << "the copy of the text lives in Rack's user folder";
         ASSERT_TRUE(rig.loadAndPlay(file));
     }
     EXPECT_EQ(dcInstrument(1), std::string(std::istreambuf_iterator<char>(std::ifstream(file).rdbuf()),

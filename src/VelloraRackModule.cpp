@@ -105,8 +105,7 @@ void VelloraRackModule::startInstrument() {
                   (int)audioOutputChannels.size());
     }
     csound = &instrument->csound();
-    csoundStatus = instrument->status();
-    ksmpsIndex = instrument->position();
+    instrument->keepStateIn(&ksmpsIndex, &csoundStatus);
     ksmps = instrument->ksmps();
     zeroDBFS = instrument->zeroDBFS();
     fillBufferArrays();
@@ -147,10 +146,9 @@ void VelloraRackModule::showPerformanceEnded() {
 
 void VelloraRackModule::process(const ProcessArgs& args) {
     // Most samples lie inside a period of a running instrument, which the core is bound to.
-    const VelloraCsoundInstrument& csound = *instrument;
-    if (csound.status() == 0 && !csound.periodFull()) {
+    // The instrument keeps its position and status in ksmpsIndex and csoundStatus.
+    if (csoundStatus == 0 && ksmpsIndex != ksmps) {
         core.moveSample(*this);
-        ksmpsIndex = csound.position();
         return;
     }
     processAtBoundary();
@@ -169,9 +167,7 @@ void VelloraRackModule::processAtBoundary() {
         outputsToSilence = true;
         showPerformanceEnded();
     }
-    csoundStatus = csound.status();
     core.moveSample(*this);
-    ksmpsIndex = csound.position();
 }
 
 Model* modelVelloraRack = createModel<VelloraRackModule, VelloraRackWidget>("Demo");

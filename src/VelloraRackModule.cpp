@@ -170,4 +170,29 @@ void VelloraRackModule::processAtBoundary() {
     core.moveSample(*this);
 }
 
+// The panel is built here, with the module, so that the player, which shares the panel builder,
+// carries nothing of this module.
+VelloraRackWidget::VelloraRackWidget(VelloraRackModule* module) {
+    setModule(module);
+    setPanel(velloraLoadSvg(asset::plugin(pluginInstance, "res/VelloraRack.svg")));
+    box.size.x = VELLORA_DEFAULT_PANEL_WIDTH;
+    if (!module)
+        return;
+    box.size.x = static_cast<float>(
+        velloraAddControlWidgets(*this, module->controls, module,
+                                 velloraIndicesInLineOrder(module->controls),
+                                 pluginInstance->path, true));
+}
+
+void VelloraRackWidget::draw(const widget::Widget::DrawArgs& args) {
+    app::ModuleWidget::draw(args);
+    VelloraRackModule* vellora = static_cast<VelloraRackModule*>(module);
+    const VelloraNotice* notice = vellora ? vellora->notices.shown() : NULL;
+    if (notice) {
+        nvgSave(args.vg);
+        velloraDrawNotice(args.vg, *notice, box.size);
+        nvgRestore(args.vg);
+    }
+}
+
 Model* modelVelloraRack = createModel<VelloraRackModule, VelloraRackWidget>("Demo");

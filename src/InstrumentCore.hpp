@@ -44,7 +44,12 @@ public:
     /// are nothing else.
     void moveSample(engine::Module& module) {
         VelloraCsoundInstrument& instrument = *csound;
-        const int index = instrument.position();
+        moveSampleAt(module, instrument.position());
+        instrument.advance();
+    }
+    /// One sample each way at position `index`, for an owner that holds the position itself and
+    /// moves it on.
+    void moveSampleAt(engine::Module& module, int index) {
         if (polyphonic_) {
             moveInputs(module, index);
             moveOutputs(module, index);
@@ -55,7 +60,6 @@ public:
             for (const MonoPort& output : monoOutputs)
                 module.outputs[output.port].setVoltage((float)(output.buffer[index] / zeroDBFS));
         }
-        instrument.advance();
     }
     /// At a full period: sets the voices from the input it gathered, performs the period and,
     /// when it went on, sends the parameters and (with `readLights`) reads the lights in control

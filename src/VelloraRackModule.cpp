@@ -148,7 +148,8 @@ void VelloraRackModule::process(const ProcessArgs& args) {
     // Most samples lie inside a period of a running instrument, which the core is bound to.
     // The instrument keeps its position and status in ksmpsIndex and csoundStatus.
     if (csoundStatus == 0 && ksmpsIndex != ksmps) {
-        core.moveSample(*this);
+        core.moveSampleAt(*this, ksmpsIndex);
+        ++ksmpsIndex;
         return;
     }
     processAtBoundary();

@@ -47,7 +47,12 @@ VelloraRackModule::VelloraRackModule() {
 void VelloraRackModule::createAndCompileCsound() {
     compileInstrument();
 
-    controls = VelloraParser::getVelloraControlVector(instrumentPath());
+    VelloraWidgetSection section = VelloraParser::readWidgetSection(instrumentPath());
+    controls = section.controls;
+    limitNotices = section.limitNotices;
+    for (const std::string& notice : limitNotices) {
+        std::cout << instrumentPath() << ": " << notice << std::endl;
+    }
     // Exactly one host parameter per parameter control, so that the host's walks over params and
     // paramQuantities pair each value with its own quantity, however many the file declares.
     config(countParameters(controls), 2, 2, 2);

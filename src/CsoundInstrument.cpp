@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace {
 
@@ -43,6 +44,10 @@ bool isInstrumentName(const std::string& name) {
 }
 
 } // namespace
+
+void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments) {
+    vprintf(format, arguments);
+}
 
 VelloraCsoundInstrument::VelloraCsoundInstrument(const std::string& path, float sampleRate)
     : sampleRate_(sampleRate) {

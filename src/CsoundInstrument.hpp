@@ -5,8 +5,13 @@
 #pragma once
 #include <csound/csound.hpp>
 
+#include <cstdarg>
 #include <string>
 #include <vector>
+
+/// Csound's message callback once set-up is done: writes the formatted message to standard
+/// output, unchanged. Both modules install it.
+void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments);
 
 class VelloraCsoundInstrument {
 public:

@@ -31,10 +31,6 @@ int countParameters(const std::vector<VelloraControl>& controls) {
 
 } // namespace
 
-void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments) {
-    vprintf(format, arguments);
-}
-
 VelloraRackModule::VelloraRackModule() {
     createAndCompileCsound();
     inputs.resize(audioInputChannels.size());

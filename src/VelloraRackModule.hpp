@@ -10,12 +10,8 @@
 
 #include <csound/csound.hpp>
 
-#include <cstdarg>
 #include <memory>
 #include <vector>
-
-/// Csound's message callback: writes the formatted message to standard output, unchanged.
-void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments);
 
 /// Host parameter n is the n-th control of `controls` whose `isParameter` is set, input n the
 /// n-th "cvinput" control, output n the n-th "cvoutput" control, light n the n-th "light"

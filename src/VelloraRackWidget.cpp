@@ -1,7 +1,7 @@
 #include "VelloraRackWidget.hpp"
+#include "HostIndices.hpp"
 #include "PanelLimits.hpp"
 #include "PictureGuard.hpp"
-#include "SlotTable.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -2,11 +2,11 @@
 // instrument file it is given, swapping in a new Csound instance at a control-period boundary
 // when the file changes, with a short crossfade from the old one.
 #pragma once
-#include "HostDifferences.hpp"
-#include "ModuleNotice.hpp"
-#include "PlayerInstance.hpp"
-#include "PlayerLoader.hpp"
-#include "plugin.hpp"
+#include "../HostDifferences.hpp"
+#include "../ModuleNotice.hpp"
+#include "../plugin.hpp"
+#include "VelloraPlayerInstance.hpp"
+#include "VelloraPlayerLoader.hpp"
 
 #include <atomic>
 

@@ -1,10 +1,10 @@
-// One instrument file made ready for the player on a worker thread: its panel description, its
-// compiled Csound instance and the bindings of its channels to the player's slots, so that the
-// engine thread only copies numbers through pointers laid out here.
+// One instrument file made ready for the player on a worker thread: its compiled Csound instance
+// and the bindings of its channels to the player's slots, so that the engine thread only copies
+// numbers through pointers laid out here.
 #pragma once
-#include "CsoundInstrument.hpp"
-#include "InstrumentDescription.hpp"
-#include "SlotTable.hpp"
+#include "../CsoundInstrument.hpp"
+#include "VelloraPlayerDescription.hpp"
+#include "VelloraSlotTable.hpp"
 
 #include <map>
 #include <memory>
@@ -20,28 +20,6 @@ const int PLAYER_INPUTS = 16;
 const int PLAYER_OUTPUTS = 16;
 const int PLAYER_LIGHTS = 32;
 extern const int PLAYER_CAPACITIES[SLOT_KINDS];
-
-/// What the panel shows of one file. Never changed once made.
-struct VelloraPlayerDescription {
-    /// The file as the patch names it: absolute.
-    std::string path;
-    /// Where the file's relative picture names are found.
-    std::string folder;
-    std::vector<VelloraControl> controls;
-    /// Per control: its slot of its kind, or -1.
-    std::vector<int> slotOfControl;
-    /// Channels that found no slot.
-    std::vector<std::string> leftOut;
-    /// Panel units, from the form line.
-    int width = 120;
-};
-
-/// The description of the file at `source`, shown as `path`, with its controls placed by
-/// `table` (which the placing updates); `isNewInSlot` receives, per control, whether it took a
-/// slot that its channel did not hold. Safe to call from several threads at once.
-std::shared_ptr<const VelloraPlayerDescription> velloraDescribeInstrument(
-    const std::string& source, const std::string& path, VelloraSlotTable& table,
-    std::vector<bool>* isNewInSlot);
 
 /// A compiled instrument bound to the player's slots. Made and freed off the engine thread; the
 /// engine thread reads and runs it between the hand-over and its retirement.

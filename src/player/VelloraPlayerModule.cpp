@@ -1,8 +1,7 @@
 #include "VelloraPlayerModule.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -27,9 +26,10 @@ double sampleAt(const VelloraPlayerInstance& instance, int slot, int v) {
     return buffer[instance.instrument.position()] / (double)instance.instrument.zeroDBFS();
 }
 
-bool isFile(const std::string& path) {
-    struct stat info;
-    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+/// A saved value as a float; NaN, which takes the parameter's default, for one that is not
+/// finite or not within a float's range.
+float savedValue(double value) {
+    return std::isfinite(value) && std::fabs(value) <= FLT_MAX ? (float)value : NAN;
 }
 
 } // namespace
@@ -289,7 +289,7 @@ void VelloraPlayerModule::dataFromJson(json_t* rootJ) {
     json_t* valueJ;
     json_object_foreach(valuesJ, channel, valueJ) {
         if (json_is_number(valueJ))
-            values[channel] = (float)json_number_value(valueJ);
+            values[channel] = savedValue(json_number_value(valueJ));
     }
     loader.setSavedValues(values);
     json_t* reloadJ = json_object_get(rootJ, "reloadOnSave");
@@ -299,8 +299,12 @@ void VelloraPlayerModule::dataFromJson(json_t* rootJ) {
     json_t* pathJ = json_object_get(rootJ, "path");
     json_t* textJ = json_object_get(rootJ, "text");
     std::string path = json_is_string(pathJ) ? json_string_value(pathJ) : "";
-    if (isFile(path))
-        loader.load(path);
-    else if (json_is_string(textJ))
-        loader.loadText(std::string(json_string_value(textJ), json_string_length(textJ)), path);
+    const size_t textLength = json_is_string(textJ) ? json_string_length(textJ) : 0;
+    // Refused whole, never cut: a cut instrument is another instrument.
+    const bool textTooLarge = textLength > VelloraPlayerLoader::maxTextBytes;
+    std::string text;
+    if (json_is_string(textJ) && !textTooLarge)
+        text.assign(json_string_value(textJ), textLength);
+    if (!path.empty() || json_is_string(textJ))
+        loader.loadFromPatch(path, text, textTooLarge);
 }

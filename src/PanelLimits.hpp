@@ -16,9 +16,9 @@ const size_t VELLORA_MAX_CONTROLS = 4096;
 /// A picture file.
 const size_t VELLORA_MAX_PICTURE_BYTES = 4 << 20;
 /// Numbers in a picture's text: NanoSVG makes at most three points of each.
-const size_t VELLORA_MAX_PICTURE_NUMBERS = 200000;
+const size_t VELLORA_MAX_PICTURE_NUMBERS = 60000;
 /// Elements (tags) in a picture's text.
-const size_t VELLORA_MAX_PICTURE_ELEMENTS = 20000;
+const size_t VELLORA_MAX_PICTURE_ELEMENTS = 10000;
 /// Elements open inside each other.
 const size_t VELLORA_MAX_PICTURE_DEPTH = 64;
 

@@ -66,7 +66,8 @@ NSVGimage* velloraReadPicture(const std::string& path, float dpi, std::string* p
     std::string text;
     VelloraReadStatus status = velloraReadFile(path, VELLORA_MAX_PICTURE_BYTES, text);
     if (status != VELLORA_READ_OK) {
-        if (problem)
+        // A missing picture is the placeholder's ordinary case, nothing to warn about.
+        if (problem && status != VELLORA_READ_MISSING)
             *problem = velloraReadProblem(status, VELLORA_MAX_PICTURE_BYTES);
         return NULL;
     }

@@ -12,5 +12,6 @@ bool velloraPictureWithinLimits(const std::string& text, std::string* problem);
 
 /// The picture at `path` parsed as `nsvgParseFromFile(path, "px", dpi)` would parse it, or null
 /// when it cannot be read, is not a regular file, is larger than its cap, exceeds a limit or does
-/// not parse; then `problem` (may be null) says why, empty for a file that just does not parse.
+/// not parse; then `problem` (may be null) says why, empty for a file that is missing or just does
+/// not parse.
 NSVGimage* velloraReadPicture(const std::string& path, float dpi, std::string* problem);

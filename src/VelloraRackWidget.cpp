@@ -551,19 +551,24 @@ int velloraAddControlWidgets(app::ModuleWidget& panel, const std::vector<Vellora
                              engine::Module* module, const std::vector<int>& hostIndex,
                              const VelloraPanelSources& sources, bool withPorts) {
     int panelWidth = DEFAULT_WIDTH;
+    // The builder's own notices go to standard output too, as the reader's do from the module.
     std::vector<std::string> notices = sources.readerNotices;
     std::string warning;
     for (size_t i = 0; i < controls.size(); ++i) {
         const VelloraControl control = velloraClampGeometry(controls[i], &warning);
-        if (!warning.empty())
+        if (!warning.empty()) {
+            std::cout << warning << std::endl;
             notices.push_back(warning);
+        }
         const std::string& type = control.type;
         const int index = hostIndex[i];
         math::Vec corner(control.bounds[0], control.bounds[1]);
         if (type == "form") {
             int width = velloraFormWidth(control, &warning);
-            if (!warning.empty())
+            if (!warning.empty()) {
+                std::cout << warning << std::endl;
                 notices.push_back(warning);
+            }
             VelloraForm* form = new VelloraForm;
             form->box.pos = math::Vec(0, 0);
             form->box.size = math::Vec(width * UNITS_PER_MM, PANEL_HEIGHT);
@@ -577,8 +582,10 @@ int velloraAddControlWidgets(app::ModuleWidget& panel, const std::vector<Vellora
             panel.addChild(new VelloraGroupbox(control));
         } else if (type == "image") {
             VelloraImage* image = new VelloraImage(control, sources.folder, sources.pictureFolders);
-            if (!image->problem.empty())
+            if (!image->problem.empty()) {
+                std::cout << image->problem << std::endl;
                 notices.push_back(image->problem);
+            }
             panel.addChild(image);
         } else if (type == "cvinput" || type == "cvoutput") {
             if (!withPorts || index < 0)

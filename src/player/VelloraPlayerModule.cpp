@@ -26,10 +26,12 @@ double sampleAt(const VelloraPlayerInstance& instance, int slot, int v) {
     return buffer[instance.instrument.position()] / (double)instance.instrument.zeroDBFS();
 }
 
-/// A saved value as a float; NaN, which takes the parameter's default, for one that is not
-/// finite or not within a float's range.
+/// A saved value as a float, within a float's range; NaN, which takes the parameter's default,
+/// for one that is not finite.
 float savedValue(double value) {
-    return std::isfinite(value) && std::fabs(value) <= FLT_MAX ? (float)value : NAN;
+    if (!std::isfinite(value))
+        return NAN;
+    return (float)std::max(-(double)FLT_MAX, std::min(value, (double)FLT_MAX));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "VelloraPlayerInstance.hpp"
 #include "../CsoundInstrument.hpp"
+#include "VelloraPatchData.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,20 +8,6 @@
 
 const int PLAYER_CAPACITIES[SLOT_KINDS] = {PLAYER_PARAMETERS, PLAYER_INPUTS, PLAYER_OUTPUTS,
                                            PLAYER_LIGHTS};
-
-namespace {
-
-/// A value that a patch saved, within the range that the control has now: a patch may come
-/// from anywhere, and may hold any number. A value that is not finite takes the default.
-float velloraSavedValueInRange(const VelloraControl& control, float value) {
-    const float low = std::min(control.range[0], control.range[1]);
-    const float high = std::max(control.range[0], control.range[1]);
-    if (!std::isfinite(value))
-        return control.range[2];
-    return std::max(low, std::min(value, high));
-}
-
-} // namespace
 
 VelloraPlayerInstance::VelloraPlayerInstance(
     const std::string& source, float sampleRate,

@@ -1,7 +1,7 @@
 #include "VelloraPlayerModule.hpp"
+#include "VelloraPatchData.hpp"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -24,14 +24,6 @@ double sampleAt(const VelloraPlayerInstance& instance, int slot, int v) {
     const MYFLT* buffer = instance.outputVoices[slot] > 0 ? instance.outputVoiceBuffers[slot][v]
                                                           : instance.outputBuffers[slot];
     return buffer[instance.instrument.position()] / (double)instance.instrument.zeroDBFS();
-}
-
-/// A saved value as a float, within a float's range; NaN, which takes the parameter's default,
-/// for one that is not finite.
-float savedValue(double value) {
-    if (!std::isfinite(value))
-        return NAN;
-    return (float)std::max(-(double)FLT_MAX, std::min(value, (double)FLT_MAX));
 }
 
 } // namespace
@@ -282,31 +274,12 @@ json_t* VelloraPlayerModule::dataToJson() {
 }
 
 void VelloraPlayerModule::dataFromJson(json_t* rootJ) {
-    json_t* slotsJ = json_object_get(rootJ, "slots");
-    if (json_is_object(slotsJ))
-        loader.setSlotTable(slotsJ);
-    std::map<std::string, float> values;
-    json_t* valuesJ = json_object_get(rootJ, "values");
-    const char* channel;
-    json_t* valueJ;
-    json_object_foreach(valuesJ, channel, valueJ) {
-        if (json_is_number(valueJ))
-            values[channel] = savedValue(json_number_value(valueJ));
-    }
-    loader.setSavedValues(values);
-    json_t* reloadJ = json_object_get(rootJ, "reloadOnSave");
-    if (json_is_boolean(reloadJ))
-        loader.setReloadOnSave(json_is_true(reloadJ));
-
-    json_t* pathJ = json_object_get(rootJ, "path");
-    json_t* textJ = json_object_get(rootJ, "text");
-    std::string path = json_is_string(pathJ) ? json_string_value(pathJ) : "";
-    const size_t textLength = json_is_string(textJ) ? json_string_length(textJ) : 0;
-    // Refused whole, never cut: a cut instrument is another instrument.
-    const bool textTooLarge = textLength > VelloraPlayerLoader::maxTextBytes;
-    std::string text;
-    if (json_is_string(textJ) && !textTooLarge)
-        text.assign(json_string_value(textJ), textLength);
-    if (!path.empty() || json_is_string(textJ))
-        loader.loadFromPatch(path, text, textTooLarge);
+    VelloraPatchData data = velloraReadPatchData(rootJ, VelloraPlayerLoader::maxTextBytes);
+    if (data.slots)
+        loader.setSlotTable(data.slots);
+    loader.setSavedValues(data.values);
+    if (data.hasReloadOnSave)
+        loader.setReloadOnSave(data.reloadOnSave);
+    if (!data.path.empty() || data.hasText)
+        loader.loadFromPatch(data.path, data.text, data.textTooLarge);
 }

@@ -40,8 +40,18 @@ VelloraReadStatus readRegular(const std::string& path, size_t cap, bool wholeOnl
     else if (wholeOnly && static_cast<unsigned long long>(info.st_size) > cap)
         status = VELLORA_READ_TOO_LARGE;
     if (status == VELLORA_READ_OK) {
-        text.resize(cap + 1);
-        size_t got = readUpTo(descriptor, &text[0], cap + 1);
+        // Room for what fstat said and one byte more, grown while the file turns out longer (it
+        // grew since, or is a /proc file whose size reads 0), up to one byte past the cap.
+        const size_t limit = cap + 1;
+        const unsigned long long said = static_cast<unsigned long long>(info.st_size);
+        size_t room = said < cap ? static_cast<size_t>(said) + 1 : limit;
+        text.resize(room);
+        size_t got = readUpTo(descriptor, &text[0], room);
+        while (got == room && room < limit) {
+            room = room > limit / 2 ? limit : room * 2;
+            text.resize(room);
+            got += readUpTo(descriptor, &text[got], room - got);
+        }
         // One byte past the cap means the file grew since fstat, or is larger than it said.
         if (got > cap) {
             if (wholeOnly)

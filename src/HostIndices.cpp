@@ -11,3 +11,13 @@ VelloraSlotKind velloraSlotKind(const VelloraControl& control) {
         return SLOT_OUTPUT;
     return SLOT_KINDS;
 }
+
+std::vector<int> velloraIndicesInLineOrder(const std::vector<VelloraControl>& controls) {
+    int counts[SLOT_KINDS] = {};
+    std::vector<int> indices;
+    for (const VelloraControl& control : controls) {
+        VelloraSlotKind kind = velloraSlotKind(control);
+        indices.push_back(kind == SLOT_KINDS ? -1 : counts[kind]++);
+    }
+    return indices;
+}

@@ -142,7 +142,7 @@ VelloraLabel::VelloraLabel(VelloraControl control) {
 
 void VelloraLabel::draw(const widget::Widget::DrawArgs& args) {
     NVGcontext* vg = args.vg;
-    std::shared_ptr<Font> font = panelFont.forDrawing();
+    std::shared_ptr<Font> font = velloraFontForDrawing(this->font);
     float w = box.size.x;
     fillRoundedRect(vg, 0, 0, w, box.size.y, 3, colour);
     if (!usable(font))
@@ -165,7 +165,7 @@ VelloraGroupbox::VelloraGroupbox(VelloraControl control) {
 
 void VelloraGroupbox::draw(const widget::Widget::DrawArgs& args) {
     NVGcontext* vg = args.vg;
-    std::shared_ptr<Font> font = panelFont.forDrawing();
+    std::shared_ptr<Font> font = velloraFontForDrawing(this->font);
     float w = box.size.x;
     nvgBeginPath(vg);
     nvgRoundedRect(vg, 0, 0, w, box.size.y, 4);
@@ -218,6 +218,8 @@ bool liesUnder(const std::string& path, const std::vector<std::string>& folders)
 }
 
 } // namespace
+
+VelloraImage::VelloraImage(VelloraControl control) : VelloraImage(control, pluginInstance->path) {}
 
 VelloraImage::VelloraImage(VelloraControl control, const std::string& folder)
     : VelloraImage(control, folder, std::vector<std::string>()) {}
@@ -302,7 +304,7 @@ VelloraRotarySlider::VelloraRotarySlider(VelloraControl control, engine::Module*
 
 void VelloraRotarySlider::draw(const widget::Widget::DrawArgs& args) {
     NVGcontext* vg = args.vg;
-    std::shared_ptr<Font> font = panelFont.forDrawing();
+    std::shared_ptr<Font> font = velloraFontForDrawing(this->font);
     float w = widget::FramebufferWidget::box.size.x;
     float h = widget::FramebufferWidget::box.size.y;
     float cx = static_cast<int>(w * 0.51069182f);
@@ -423,7 +425,7 @@ VelloraButton::VelloraButton(VelloraControl control, engine::Module* module, int
 
 void VelloraButton::draw(const widget::Widget::DrawArgs& args) {
     NVGcontext* vg = args.vg;
-    std::shared_ptr<Font> font = panelFont.forDrawing();
+    std::shared_ptr<Font> font = velloraFontForDrawing(this->font);
     float w = widget::FramebufferWidget::box.size.x;
     float h = widget::FramebufferWidget::box.size.y;
     float value = velloraShownValue(*this);
@@ -455,7 +457,7 @@ VelloraCheckbox::VelloraCheckbox(VelloraControl control, engine::Module* module,
 
 void VelloraCheckbox::draw(const widget::Widget::DrawArgs& args) {
     NVGcontext* vg = args.vg;
-    std::shared_ptr<Font> font = panelFont.forDrawing();
+    std::shared_ptr<Font> font = velloraFontForDrawing(this->font);
     float h = widget::FramebufferWidget::box.size.y;
     float value = velloraShownValue(*this);
     fillRoundedRect(vg, 0, 0, h, h, 2, nvgRGBA(20, 20, 20, 255));
@@ -482,7 +484,7 @@ VelloraCombobox::VelloraCombobox(VelloraControl control, engine::Module* module,
 
 void VelloraCombobox::draw(const widget::Widget::DrawArgs& args) {
     NVGcontext* vg = args.vg;
-    std::shared_ptr<Font> font = panelFont.forDrawing();
+    std::shared_ptr<Font> font = velloraFontForDrawing(this->font);
     float w = box.size.x;
     float h = box.size.y;
     fillRoundedRect(vg, 0, 0, w, h, 4, nvgRGBA(80, 80, 80, 255));
@@ -535,16 +537,6 @@ int velloraFormWidth(const VelloraControl& form, std::string* warning) {
                    std::to_string(VELLORA_MIN_PANEL_WIDTH) + " to " +
                    std::to_string(VELLORA_MAX_PANEL_UNITS) + " units wide";
     return width;
-}
-
-std::vector<int> velloraIndicesInLineOrder(const std::vector<VelloraControl>& controls) {
-    int counts[SLOT_KINDS] = {};
-    std::vector<int> indices;
-    for (const VelloraControl& control : controls) {
-        VelloraSlotKind kind = velloraSlotKind(control);
-        indices.push_back(kind == SLOT_KINDS ? -1 : counts[kind]++);
-    }
-    return indices;
 }
 
 int velloraAddControlWidgets(app::ModuleWidget& panel, const std::vector<VelloraControl>& controls,

@@ -722,8 +722,8 @@ TEST_F(VelloraPanelWithoutFontTest, WidgetsDrawTheirShapesWithoutText) {
     VelloraControl m = control("combobox");
     m.text = {"x", "y"};
     VelloraCombobox combo(m, NULL, 0);
-    ASSERT_TRUE(label.panelFont.forDrawing());
-    EXPECT_LT(label.panelFont.forDrawing()->handle, 0);
+    ASSERT_TRUE(velloraFontForDrawing(label.font));
+    EXPECT_LT(velloraFontForDrawing(label.font)->handle, 0);
 
     struct Case {
         const char* name;

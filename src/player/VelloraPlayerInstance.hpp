@@ -3,6 +3,7 @@
 // numbers through pointers laid out here.
 #pragma once
 #include "../CsoundInstrument.hpp"
+#include "../InstrumentCore.hpp"
 #include "VelloraPlayerDescription.hpp"
 #include "VelloraSlotTable.hpp"
 
@@ -29,45 +30,8 @@ struct VelloraPlayerInstance {
     /// Counts the files made ready in one player: the panel follows the generation playing.
     long generation = 0;
 
-    /// Per slot: the control channel sent each period, the audio buffers, the light channel;
-    /// null where the file has nothing in that slot. The used slots of each kind are also listed
-    /// in order, so that a period walks only those; a mono port's entry carries its buffer too,
-    /// since every sample reads it.
-    const char* parameterChannels[PLAYER_PARAMETERS] = {};
-    MYFLT* inputBuffers[PLAYER_INPUTS] = {};
-    MYFLT* outputBuffers[PLAYER_OUTPUTS] = {};
-    const char* lightChannels[PLAYER_LIGHTS] = {};
-    struct SlotBuffer {
-        int slot;
-        MYFLT* buffer;
-    };
-    int usedParameters[PLAYER_PARAMETERS];
-    SlotBuffer usedInputs[PLAYER_INPUTS];
-    SlotBuffer usedOutputs[PLAYER_OUTPUTS];
-    int usedLights[PLAYER_LIGHTS];
-    int numberOfParameters = 0;
-    int numberOfInputs = 0;
-    int numberOfOutputs = 0;
-    int numberOfLights = 0;
-
-    /// Polyphonic ports: per slot its poly() (0 for a mono port or none) and one buffer per
-    /// voice, voice v's at v - 1; the used ones listed as for the mono ports.
-    int inputVoices[PLAYER_INPUTS] = {};
-    int outputVoices[PLAYER_OUTPUTS] = {};
-    MYFLT* inputVoiceBuffers[PLAYER_INPUTS][16] = {};
-    MYFLT* outputVoiceBuffers[PLAYER_OUTPUTS][16] = {};
-    int usedPolyInputs[PLAYER_INPUTS];
-    int usedPolyOutputs[PLAYER_OUTPUTS];
-    int numberOfPolyInputs = 0;
-    int numberOfPolyOutputs = 0;
-    /// Polyphonic ports or a voice instrument: the voice count is kept up each period.
-    bool polyphonic = false;
-    /// The smallest poly() of the file's ports; 1 without any.
-    int mostVoices = 1;
-    /// Voices of the period being output, and the most channels the polyphonic inputs carried
-    /// since the last period. Engine thread.
-    int voices = 1;
-    int periodChannels = 0;
+    /// The instrument's controls bound to the player's slots.
+    VelloraInstrumentCore core;
     /// Parameter values that the hand-over sets, NAN where the slot keeps its value: a channel
     /// new to its slot starts at its value(), or at the value saved for it by name.
     float valuesToApply[PLAYER_PARAMETERS];

@@ -1,5 +1,6 @@
 #include "VelloraRackModule.hpp"
 #include "HostIndices.hpp"
+#include "PanelLimits.hpp"
 #include "VelloraRackWidget.hpp"
 
 #include <algorithm>
@@ -177,6 +178,33 @@ void VelloraRackModule::processAtBoundary() {
     csoundStatus = csound.status();
     core.moveSample(*this);
     ksmpsIndex = csound.position();
+}
+
+// The module's panel lives here with its module, as the shared widgets do not: the player's
+// plug-in links those and not this module, whose type the sanitizers' checks would ask for.
+VelloraRackWidget::VelloraRackWidget(VelloraRackModule* module) {
+    setModule(module);
+    setPanel(velloraLoadSvg(asset::plugin(pluginInstance, "res/VelloraRack.svg")));
+    box.size.x = VELLORA_DEFAULT_PANEL_WIDTH;
+    if (!module)
+        return;
+    VelloraPanelSources sources;
+    sources.folder = pluginInstance->path;
+    sources.readerNotices = module->limitNotices;
+    box.size.x = static_cast<float>(
+        velloraAddControlWidgets(*this, module->controls, module,
+                                 velloraIndicesInLineOrder(module->controls), sources, true));
+}
+
+void VelloraRackWidget::draw(const widget::Widget::DrawArgs& args) {
+    app::ModuleWidget::draw(args);
+    VelloraRackModule* vellora = static_cast<VelloraRackModule*>(module);
+    const VelloraNotice* notice = vellora ? vellora->notices.shown() : NULL;
+    if (notice) {
+        nvgSave(args.vg);
+        velloraDrawNotice(args.vg, *notice, box.size);
+        nvgRestore(args.vg);
+    }
 }
 
 Model* modelVelloraRack = createModel<VelloraRackModule, VelloraRackWidget>("Demo");

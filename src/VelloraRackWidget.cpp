@@ -15,8 +15,7 @@ namespace {
 const float UNITS_PER_MM = 2.9527559f;
 /// 128.5 mm, the height of a Rack panel.
 const float PANEL_HEIGHT = 379.42914f;
-/// The panel width without a form line, and for a form line without a usable size.
-const int DEFAULT_WIDTH = 120;
+const int DEFAULT_WIDTH = VELLORA_DEFAULT_PANEL_WIDTH;
 
 const float DIAL_START = 2.0943952f;
 const float DIAL_END = 7.3408551f;
@@ -627,29 +626,4 @@ int velloraAddControlWidgets(app::ModuleWidget& panel, const std::vector<Vellora
     VelloraPanelSources sources;
     sources.folder = folder;
     return velloraAddControlWidgets(panel, controls, module, hostIndex, sources, withPorts);
-}
-
-VelloraRackWidget::VelloraRackWidget(VelloraRackModule* module) {
-    setModule(module);
-    setPanel(velloraLoadSvg(asset::plugin(pluginInstance, "res/VelloraRack.svg")));
-    box.size.x = DEFAULT_WIDTH;
-    if (!module)
-        return;
-    VelloraPanelSources sources;
-    sources.folder = pluginInstance->path;
-    sources.readerNotices = module->limitNotices;
-    box.size.x = static_cast<float>(
-        velloraAddControlWidgets(*this, module->controls, module,
-                                 velloraIndicesInLineOrder(module->controls), sources, true));
-}
-
-void VelloraRackWidget::draw(const widget::Widget::DrawArgs& args) {
-    app::ModuleWidget::draw(args);
-    VelloraRackModule* vellora = static_cast<VelloraRackModule*>(module);
-    const VelloraNotice* notice = vellora ? vellora->notices.shown() : NULL;
-    if (notice) {
-        nvgSave(args.vg);
-        velloraDrawNotice(args.vg, *notice, box.size);
-        nvgRestore(args.vg);
-    }
 }

@@ -12,11 +12,12 @@ namespace asset {
 
 /** The path of a file in a plug-in's folder: the folder, "/", filename. plugin must be set. */
 std::string plugin(plugin::Plugin* plugin, const std::string& filename);
+/** The path of a file in the user's folder, where a plug-in may write: userDir, "/", filename. */
+std::string user(const std::string& filename);
 
-/** The path of a file in the user folder, which Rack reads and writes: userDir, "/", filename. */
-std::string user(std::string filename);
-
-/** The user folder: $VELLORA_USER_DIR when set, else ~/.Rack as Rack v1 keeps it on Linux. */
+/** The user's folder. Rack keeps it in the user's home; the stand-in, which runs tests and the
+headless runner, in $VELLORA_USER_DIR, else in the temporary folder ($TMPDIR, else /tmp), unless it
+is set. Made, as Rack makes it, when a path in it is asked for. */
 extern std::string userDir;
 
 } // namespace asset

@@ -14,22 +14,16 @@ std::string plugin(plugin::Plugin* plugin, const std::string& filename) {
     return plugin->path + "/" + filename;
 }
 
-namespace {
+std::string userDir;
 
-std::string initialUserDir() {
-    const char* chosen = std::getenv("VELLORA_USER_DIR");
-    if (chosen && *chosen)
-        return chosen;
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : ".") + "/.Rack";
-}
-
-} // namespace
-
-std::string userDir = initialUserDir();
-
-std::string user(std::string filename) {
-    // Rack makes its user folder when it starts.
+std::string user(const std::string& filename) {
+    if (userDir.empty()) {
+        const char* chosen = std::getenv("VELLORA_USER_DIR");
+        const char* temporary = std::getenv("TMPDIR");
+        userDir = chosen && *chosen ? std::string(chosen)
+                                    : std::string(temporary && *temporary ? temporary : "/tmp") +
+                                          "/rack-standin-user";
+    }
     mkdir(userDir.c_str(), 0755);
     return userDir + "/" + filename;
 }

@@ -1,7 +1,8 @@
 // Where the player's instrument comes from, and whether it may run: a file that the user chose
 // on this machine, or that holds exactly the patch's text, is trusted; a patch's text alone is
-// copied into a folder of the player's own, and it and any other file that a patch names wait
-// for the user's consent, since a Csound instrument can run programs and write files.
+// copied into a folder of the player's own under Rack's user folder, and it and any other file
+// that a patch names wait for the user's consent, since a Csound instrument can run programs and
+// write files.
 #pragma once
 #include <cstddef>
 #include <string>

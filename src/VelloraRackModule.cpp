@@ -197,12 +197,16 @@ VelloraRackWidget::VelloraRackWidget(VelloraRackModule* module) {
 }
 
 void VelloraRackWidget::draw(const widget::Widget::DrawArgs& args) {
-    app::ModuleWidget::draw(args);
     VelloraRackModule* vellora = static_cast<VelloraRackModule*>(module);
     const VelloraNotice* notice = vellora ? vellora->notices.shown() : NULL;
+    VelloraLimitsNotice* limits = velloraFindLimitsNotice(*this);
+    if (limits)
+        limits->folded = notice != NULL;
+    app::ModuleWidget::draw(args);
     if (notice) {
         nvgSave(args.vg);
-        velloraDrawNotice(args.vg, *notice, box.size);
+        velloraDrawNotice(args.vg, limits ? velloraWithLimits(*notice, limits) : *notice,
+                          box.size);
         nvgRestore(args.vg);
     }
 }

@@ -504,7 +504,25 @@ void VelloraCombobox::draw(const widget::Widget::DrawArgs& args) {
 }
 
 void VelloraLimitsNotice::draw(const widget::Widget::DrawArgs& args) {
-    velloraDrawNotice(args.vg, notice, box.size);
+    if (!folded)
+        velloraDrawNotice(args.vg, notice, box.size);
+}
+
+VelloraLimitsNotice* velloraFindLimitsNotice(widget::Widget& panel) {
+    for (widget::Widget* child : panel.children) {
+        VelloraLimitsNotice* limits = dynamic_cast<VelloraLimitsNotice*>(child);
+        if (limits)
+            return limits;
+    }
+    return NULL;
+}
+
+VelloraNotice velloraWithLimits(const VelloraNotice& notice, const VelloraLimitsNotice* limits) {
+    VelloraNotice both = notice;
+    if (limits)
+        both.detail += (both.detail.empty() ? "" : " ") + limits->notice.heading + ": " +
+                       limits->notice.detail;
+    return both;
 }
 
 VelloraControl velloraClampGeometry(const VelloraControl& control, std::string* warning) {

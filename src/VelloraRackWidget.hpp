@@ -175,9 +175,18 @@ void velloraDrawNotice(NVGcontext* vg, const VelloraNotice& notice, math::Vec si
 /// the lower part of the panel. Sized by the builder to the whole panel.
 struct VelloraLimitsNotice : widget::Widget {
     VelloraNotice notice;
+    /// Set while the module shows a notice of its own, which then carries this one's text (see
+    /// velloraWithLimits): two notices in one place would cover each other.
+    bool folded = false;
 
     void draw(const widget::Widget::DrawArgs& args) override;
 };
+
+/// The panel's VelloraLimitsNotice among its children, or null.
+VelloraLimitsNotice* velloraFindLimitsNotice(widget::Widget& panel);
+
+/// `notice` followed by what `limits` (may be null) says, as one notice.
+VelloraNotice velloraWithLimits(const VelloraNotice& notice, const VelloraLimitsNotice* limits);
 
 /// Where a panel's pictures come from, and what the reader left out of its controls.
 struct VelloraPanelSources {

@@ -149,6 +149,12 @@ void VelloraPlayerWidget::step() {
             notice.heading.clear();
             notice.detail.clear();
         }
+        VelloraLimitsNotice* limits = velloraFindLimitsNotice(*this);
+        if (limits) {
+            limits->folded = !notice.heading.empty();
+            if (limits->folded)
+                notice = velloraWithLimits(notice, limits);
+        }
         consent->visible = state.awaitsConsent;
         consent->box.pos = math::Vec(CONSENT_MARGIN, CONSENT_TOP);
         consent->box.size = math::Vec(box.size.x - 2 * CONSENT_MARGIN, CONSENT_HEIGHT);

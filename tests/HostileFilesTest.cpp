@@ -138,6 +138,7 @@ protected:
     }
 
     static fs::path module() { return root / "plugins" / "runner-passthrough"; }
+    static std::string panelPng() { return (root / "panel.png").string(); }
     static fs::path player() { return root / "plugins" / "VelloraPlayer"; }
 
     /// Gives the per-folder module `text` as its instrument file.
@@ -240,10 +241,6 @@ struct HostileCase {
     std::string says;
     int status;
 };
-
-std::string panelPng() {
-    return (fs::path(VELLORA_BINARY_DIR) / "hostile-files" / "panel.png").string();
-}
 
 TEST_F(HostileFiles, EachCaseFinishesWithinItsLimitsAndSaysWhatWasLeftOut) {
     auto picture = [](const std::string& file) {

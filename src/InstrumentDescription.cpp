@@ -1,12 +1,14 @@
 #include "InstrumentDescription.hpp"
+#include "BoundedFile.hpp"
+#include "PanelLimits.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -285,27 +287,80 @@ VelloraControl::VelloraControl(std::string typeWord)
 }
 
 std::vector<VelloraControl> VelloraParser::getVelloraControlVector(std::string fileName) {
-    std::vector<VelloraControl> controls;
-    std::ifstream file(fileName, std::ios::binary);
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.find("</") != std::string::npos) {
+    return readWidgetSection(fileName).controls;
+}
+
+VelloraWidgetSection VelloraParser::readWidgetSection(const std::string& fileName) {
+    VelloraWidgetSection section;
+    std::string text;
+    bool truncated = false;
+    VelloraReadStatus status =
+        velloraReadFileStart(fileName, VELLORA_MAX_TEXT_BYTES, text, &truncated);
+    if (status == VELLORA_READ_NOT_REGULAR) {
+        section.limitNotices.push_back(fileName + " " +
+                                       velloraReadProblem(status, VELLORA_MAX_TEXT_BYTES));
+    }
+    bool ended = false;
+    std::string::size_type start = 0;
+    int number = 0;
+    while (start < text.size()) {
+        std::string::size_type newline = text.find('\n', start);
+        if (newline == std::string::npos && truncated) {
+            break; // The read stopped inside this line.
+        }
+        std::string::size_type end = newline == std::string::npos ? text.size() : newline;
+        ++number;
+        const char* line = text.c_str() + start;
+        const std::string::size_type length = end - start;
+        start = newline == std::string::npos ? text.size() : newline + 1;
+
+        std::string::size_type blank = std::string::npos;
+        bool closes = false;
+        for (std::string::size_type k = 0; k < length; ++k) {
+            if (line[k] == '<' && k + 1 < length && line[k + 1] == '/') {
+                closes = true;
+                break;
+            }
+            if (line[k] == ' ' && blank == std::string::npos) {
+                blank = k;
+            }
+        }
+        if (closes) {
+            ended = true;
             break;
         }
-        if (line.find(';') == 0) {
+        if (length > 0 && line[0] == ';') {
             continue;
         }
-        std::string::size_type blank = line.find(' ');
-        std::string typeWord = blank == std::string::npos ? std::string() : line.substr(0, blank);
+        std::string typeWord = blank == std::string::npos ? std::string() : std::string(line, blank);
         if (typeWord.empty() || !isAcceptedTypeWord(typeWord)) {
             continue;
         }
+        if (length > VELLORA_MAX_LINE_BYTES) {
+            section.limitNotices.push_back(
+                "line " + std::to_string(number) + " is longer than " +
+                velloraSizeText(VELLORA_MAX_LINE_BYTES) + ": it is left out");
+            continue;
+        }
+        if (section.controls.size() == VELLORA_MAX_CONTROLS) {
+            section.limitNotices.push_back(
+                "more than " + std::to_string(VELLORA_MAX_CONTROLS) + " controls: line " +
+                std::to_string(number) + " and the lines after it are left out");
+            ended = true;
+            break;
+        }
         VelloraControl control(typeWord);
         control.type = typeWord;
-        applyIdentifiers(line, control);
-        controls.push_back(control);
+        applyIdentifiers(std::string(line, length), control);
+        section.controls.push_back(control);
+        section.lines.push_back(number);
     }
-    return controls;
+    if (truncated && !ended) {
+        section.limitNotices.push_back("the widget section is longer than " +
+                                       velloraSizeText(VELLORA_MAX_TEXT_BYTES) +
+                                       ": the rest is not read");
+    }
+    return section;
 }
 
 std::string VelloraParser::getParameter(std::string line, std::string identifier) {
@@ -359,15 +414,29 @@ std::vector<std::string> VelloraParser::getChannelNames(const VelloraControl& co
 std::vector<std::string>
 VelloraParser::getChannelCollisions(const std::vector<VelloraControl>& controls) {
     std::vector<std::string> collisions;
-    for (std::size_t i = 0; i < controls.size(); ++i) {
+    bool anyPoly = false;
+    for (const VelloraControl& control : controls) {
+        anyPoly = anyPoly || control.poly != 0;
+    }
+    if (!anyPoly) {
+        return collisions;
+    }
+    // Every channel name with the controls that use it, in list order: one look-up per numbered
+    // channel instead of a walk over every other control.
+    std::unordered_map<std::string, std::vector<size_t>> users;
+    for (size_t j = 0; j < controls.size(); ++j) {
+        for (const std::string& name : getChannelNames(controls[j])) {
+            users[name].push_back(j);
+        }
+    }
+    for (size_t i = 0; i < controls.size(); ++i) {
         if (controls[i].poly == 0) {
             continue;
         }
         std::vector<std::string> numbered = getChannelNames(controls[i]);
-        for (std::size_t v = 0; v < numbered.size(); ++v) {
-            for (std::size_t j = 0; j < controls.size(); ++j) {
-                std::vector<std::string> other = getChannelNames(controls[j]);
-                if (j == i || std::find(other.begin(), other.end(), numbered[v]) == other.end()) {
+        for (size_t v = 0; v < numbered.size(); ++v) {
+            for (size_t j : users[numbered[v]]) {
+                if (j == i) {
                     continue;
                 }
                 collisions.push_back("channel \"" + numbered[v] + "\" is voice " +

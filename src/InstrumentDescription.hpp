@@ -54,6 +54,17 @@ struct VelloraControl {
     explicit VelloraControl(std::string typeWord);
 };
 
+/// What the reader made of a widget section, with what it left out to stay within the limits
+/// that every panel keeps (src/PanelLimits.hpp).
+struct VelloraWidgetSection {
+    /// As getVelloraControlVector returns it.
+    std::vector<VelloraControl> controls;
+    /// The file line (from 1) of each control.
+    std::vector<int> lines;
+    /// One line for each limit that the section reached, in file order; empty when none was.
+    std::vector<std::string> limitNotices;
+};
+
 /// Reads the widget section of an instrument file. Lenient and silent: what it does not
 /// recognise is skipped or left at its default, and nothing is reported.
 ///
@@ -64,6 +75,12 @@ public:
     /// The control list of the file at `fileName`: one record per accepted line of the widget
     /// section, in line order. Empty when the file cannot be read.
     static std::vector<VelloraControl> getVelloraControlVector(std::string fileName);
+
+    /// The same list with its lines and what the limits left out. The file is opened without
+    /// blocking and must be a regular file; at most its first VELLORA_MAX_TEXT_BYTES are read,
+    /// lines longer than VELLORA_MAX_LINE_BYTES are skipped, and controls past
+    /// VELLORA_MAX_CONTROLS are left out.
+    static VelloraWidgetSection readWidgetSection(const std::string& fileName);
 
     /// The value of `identifier` (given with its leading blank and its "(", e.g. " channel(")
     /// in `line`: the text up to the next ")", every double quote removed. Empty when the

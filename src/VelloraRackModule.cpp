@@ -1,5 +1,6 @@
 #include "VelloraRackModule.hpp"
 #include "HostIndices.hpp"
+#include "PanelLimits.hpp"
 #include "VelloraRackWidget.hpp"
 
 #include <algorithm>
@@ -49,7 +50,12 @@ VelloraRackModule::~VelloraRackModule() {
 void VelloraRackModule::createAndCompileCsound() {
     compileInstrument();
 
-    controls = VelloraParser::getVelloraControlVector(instrumentPath());
+    VelloraWidgetSection section = VelloraParser::readWidgetSection(instrumentPath());
+    controls = section.controls;
+    limitNotices = section.limitNotices;
+    for (const std::string& notice : limitNotices) {
+        std::cout << instrumentPath() << ": " << notice << std::endl;
+    }
     // Exactly one host parameter per parameter control, so that the host's walks over params and
     // paramQuantities pair each value with its own quantity, however many the file declares.
     config(countParameters(controls), 2, 2, 2);
@@ -179,19 +185,25 @@ VelloraRackWidget::VelloraRackWidget(VelloraRackModule* module) {
     box.size.x = VELLORA_DEFAULT_PANEL_WIDTH;
     if (!module)
         return;
+    VelloraPanelSources sources;
+    sources.folder = pluginInstance->path;
+    sources.readerNotices = module->limitNotices;
     box.size.x = static_cast<float>(
         velloraAddControlWidgets(*this, module->controls, module,
-                                 velloraIndicesInLineOrder(module->controls),
-                                 pluginInstance->path, true));
+                                 velloraIndicesInLineOrder(module->controls), sources, true));
 }
 
 void VelloraRackWidget::draw(const widget::Widget::DrawArgs& args) {
-    app::ModuleWidget::draw(args);
     VelloraRackModule* vellora = static_cast<VelloraRackModule*>(module);
     const VelloraNotice* notice = vellora ? vellora->notices.shown() : NULL;
+    VelloraLimitsNotice* limits = velloraFindLimitsNotice(*this);
+    if (limits)
+        limits->folded = notice != NULL;
+    app::ModuleWidget::draw(args);
     if (notice) {
         nvgSave(args.vg);
-        velloraDrawNotice(args.vg, *notice, box.size);
+        velloraDrawNotice(args.vg, limits ? velloraWithLimits(*notice, limits) : *notice,
+                          box.size);
         nvgRestore(args.vg);
     }
 }

@@ -42,6 +42,9 @@ struct VelloraRackModule : VelloraHostModule {
     /// The instrument file's controls, in line order. Never changes after construction; the
     /// panel reads it from the interface thread.
     std::vector<VelloraControl> controls;
+    /// What the reader left out of `controls` to keep the panel within its limits; the panel
+    /// shows it. Never changes after construction.
+    std::vector<std::string> limitNotices;
     std::vector<VelloraControl> audioOutputChannels;
     std::vector<VelloraControl> audioInputChannels;
 

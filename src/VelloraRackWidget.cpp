@@ -1,8 +1,12 @@
 #include "VelloraRackWidget.hpp"
 #include "HostIndices.hpp"
+#include "PanelLimits.hpp"
+#include "PictureGuard.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
+#include <cstdlib>
 #include <iostream>
 
 namespace {
@@ -187,9 +191,41 @@ void VelloraGroupbox::draw(const widget::Widget::DrawArgs& args) {
     nvgTextBox(vg, 0, 5, w, labelText.c_str(), NULL);
 }
 
+namespace {
+
+/// The absolute path with no link, "." or "..", or empty when it cannot be resolved (missing, a
+/// loop of links).
+std::string resolved(const std::string& path) {
+    char* real = realpath(path.c_str(), NULL);
+    if (!real)
+        return std::string();
+    std::string result(real);
+    std::free(real);
+    return result;
+}
+
+bool liesUnder(const std::string& path, const std::vector<std::string>& folders) {
+    std::string real = resolved(path);
+    if (real.empty())
+        return false;
+    for (const std::string& folder : folders) {
+        std::string root = resolved(folder);
+        if (!root.empty() && real.compare(0, root.size(), root) == 0 &&
+            (real.size() == root.size() || real[root.size()] == '/' || root == "/"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 VelloraImage::VelloraImage(VelloraControl control) : VelloraImage(control, pluginInstance->path) {}
 
-VelloraImage::VelloraImage(VelloraControl control, const std::string& folder) {
+VelloraImage::VelloraImage(VelloraControl control, const std::string& folder)
+    : VelloraImage(control, folder, std::vector<std::string>()) {}
+
+VelloraImage::VelloraImage(VelloraControl control, const std::string& folder,
+                           const std::vector<std::string>& pictureFolders) {
     setBounds(*this, control);
     colour = control.colour;
     corners = control.corners;
@@ -197,8 +233,16 @@ VelloraImage::VelloraImage(VelloraControl control, const std::string& folder) {
     // A relative name belongs to the instrument's folder: the host's working directory is
     // nothing the instrument's author can know.
     std::string path = (!file.empty() && file[0] != '/') ? folder + "/" + file : file;
-    if (!file.empty())
-        svgImage = nsvgParseFromFile(path.c_str(), "px", 96);
+    if (!file.empty()) {
+        if (!pictureFolders.empty() && !liesUnder(path, pictureFolders))
+            problem = "lies outside the instrument's folder";
+        else
+            // Read here rather than by nsvgParseFromFile, which would wait on a FIFO for ever
+            // and read a file of any size.
+            svgImage = velloraReadPicture(path, 96, &problem);
+        if (!svgImage && !problem.empty())
+            problem = "picture " + file + " " + problem + ": a placeholder shows";
+    }
     std::cout << file;
 }
 
@@ -460,18 +504,81 @@ void VelloraCombobox::draw(const widget::Widget::DrawArgs& args) {
         nvgTextBox(vg, 0, h * 0.5f - 5.5f, w, text->c_str(), NULL);
 }
 
+void VelloraLimitsNotice::draw(const widget::Widget::DrawArgs& args) {
+    if (!folded)
+        velloraDrawNotice(args.vg, notice, box.size);
+}
+
+VelloraLimitsNotice* velloraFindLimitsNotice(widget::Widget& panel) {
+    for (widget::Widget* child : panel.children) {
+        VelloraLimitsNotice* limits = dynamic_cast<VelloraLimitsNotice*>(child);
+        if (limits)
+            return limits;
+    }
+    return NULL;
+}
+
+VelloraNotice velloraWithLimits(const VelloraNotice& notice, const VelloraLimitsNotice* limits) {
+    VelloraNotice both = notice;
+    if (limits)
+        both.detail += (both.detail.empty() ? "" : " ") + limits->notice.heading + ": " +
+                       limits->notice.detail;
+    return both;
+}
+
+VelloraControl velloraClampGeometry(const VelloraControl& control, std::string* warning) {
+    VelloraControl clamped = control;
+    bool changed = false;
+    for (int& value : clamped.bounds) {
+        int limited = std::max(-VELLORA_MAX_PANEL_UNITS, std::min(value, VELLORA_MAX_PANEL_UNITS));
+        changed = changed || limited != value;
+        value = limited;
+    }
+    if (warning)
+        *warning = !changed ? std::string()
+                            : "a " + control.type + " reaches beyond " +
+                                  std::to_string(VELLORA_MAX_PANEL_UNITS) +
+                                  " panel units: its bounds are clamped";
+    return clamped;
+}
+
+int velloraFormWidth(const VelloraControl& form, std::string* warning) {
+    if (warning)
+        warning->clear();
+    // A form without a positive size would leave the panel without width.
+    if (form.sizeWidth <= 0)
+        return DEFAULT_WIDTH;
+    int width = std::max(VELLORA_MIN_PANEL_WIDTH, std::min(form.sizeWidth, VELLORA_MAX_PANEL_UNITS));
+    if (warning && width != form.sizeWidth)
+        *warning = "the form's size(" + std::to_string(form.sizeWidth) + ") is clamped to " +
+                   std::to_string(width) + ": a Rack panel is " +
+                   std::to_string(VELLORA_MIN_PANEL_WIDTH) + " to " +
+                   std::to_string(VELLORA_MAX_PANEL_UNITS) + " units wide";
+    return width;
+}
+
 int velloraAddControlWidgets(app::ModuleWidget& panel, const std::vector<VelloraControl>& controls,
                              engine::Module* module, const std::vector<int>& hostIndex,
-                             const std::string& folder, bool withPorts) {
+                             const VelloraPanelSources& sources, bool withPorts) {
     int panelWidth = DEFAULT_WIDTH;
+    // The builder's own notices go to standard output too, as the reader's do from the module.
+    std::vector<std::string> notices = sources.readerNotices;
+    std::string warning;
     for (size_t i = 0; i < controls.size(); ++i) {
-        const VelloraControl& control = controls[i];
+        const VelloraControl control = velloraClampGeometry(controls[i], &warning);
+        if (!warning.empty()) {
+            std::cout << warning << std::endl;
+            notices.push_back(warning);
+        }
         const std::string& type = control.type;
         const int index = hostIndex[i];
         math::Vec corner(control.bounds[0], control.bounds[1]);
         if (type == "form") {
-            // A form without a positive size would leave the panel without width.
-            int width = control.sizeWidth > 0 ? control.sizeWidth : DEFAULT_WIDTH;
+            int width = velloraFormWidth(control, &warning);
+            if (!warning.empty()) {
+                std::cout << warning << std::endl;
+                notices.push_back(warning);
+            }
             VelloraForm* form = new VelloraForm;
             form->box.pos = math::Vec(0, 0);
             form->box.size = math::Vec(width * UNITS_PER_MM, PANEL_HEIGHT);
@@ -484,7 +591,12 @@ int velloraAddControlWidgets(app::ModuleWidget& panel, const std::vector<Vellora
         } else if (type == "groupbox") {
             panel.addChild(new VelloraGroupbox(control));
         } else if (type == "image") {
-            panel.addChild(new VelloraImage(control, folder));
+            VelloraImage* image = new VelloraImage(control, sources.folder, sources.pictureFolders);
+            if (!image->problem.empty()) {
+                std::cout << image->problem << std::endl;
+                notices.push_back(image->problem);
+            }
+            panel.addChild(image);
         } else if (type == "cvinput" || type == "cvoutput") {
             if (!withPorts || index < 0)
                 continue;
@@ -516,5 +628,21 @@ int velloraAddControlWidgets(app::ModuleWidget& panel, const std::vector<Vellora
                 panel.addParam(new VelloraCombobox(control, module, index));
         }
     }
+    if (!notices.empty()) {
+        VelloraLimitsNotice* shown = new VelloraLimitsNotice;
+        shown->box.size = math::Vec(panelWidth, PANEL_HEIGHT);
+        shown->notice.heading = "Parts of this panel were left out or changed";
+        for (size_t i = 0; i < notices.size(); ++i)
+            shown->notice.detail += (i ? "; " : "") + notices[i];
+        panel.addChild(shown);
+    }
     return panelWidth;
+}
+
+int velloraAddControlWidgets(app::ModuleWidget& panel, const std::vector<VelloraControl>& controls,
+                             engine::Module* module, const std::vector<int>& hostIndex,
+                             const std::string& folder, bool withPorts) {
+    VelloraPanelSources sources;
+    sources.folder = folder;
+    return velloraAddControlWidgets(panel, controls, module, hostIndex, sources, withPorts);
 }

@@ -66,10 +66,17 @@ struct VelloraImage : widget::FramebufferWidget {
     int corners;
     /// As the instrument file writes it; a relative name is found in `folder`.
     std::string file;
+    /// Why the placeholder shows instead of a picture that the file names, for the panel's
+    /// notice; empty when the picture was read or no file is named.
+    std::string problem;
 
     /// A relative picture name is found in the plug-in's folder.
     explicit VelloraImage(VelloraControl control);
     VelloraImage(VelloraControl control, const std::string& folder);
+    /// Reads the picture only when it lies under one of `pictureFolders`; with none given, from
+    /// anywhere.
+    VelloraImage(VelloraControl control, const std::string& folder,
+                 const std::vector<std::string>& pictureFolders);
     VelloraImage(const VelloraImage&) = delete;
     VelloraImage& operator=(const VelloraImage&) = delete;
     ~VelloraImage() override;
@@ -167,12 +174,57 @@ struct VelloraCombobox : virtual app::Switch {
 /// A notice over the lower part of a panel of this size, wrapped to its width, as tall as its text.
 void velloraDrawNotice(NVGcontext* vg, const VelloraNotice& notice, math::Vec size);
 
+/// What the panel builder left out or changed to keep a panel within its limits, shown over
+/// the lower part of the panel. Sized by the builder to the whole panel.
+struct VelloraLimitsNotice : widget::Widget {
+    VelloraNotice notice;
+    /// Set while the module shows a notice of its own, which then carries this one's text (see
+    /// velloraWithLimits): two notices in one place would cover each other.
+    bool folded = false;
+
+    void draw(const widget::Widget::DrawArgs& args) override;
+};
+
+/// The panel's VelloraLimitsNotice among its children, or null.
+VelloraLimitsNotice* velloraFindLimitsNotice(widget::Widget& panel);
+
+/// `notice` followed by what `limits` (may be null) says, as one notice.
+VelloraNotice velloraWithLimits(const VelloraNotice& notice, const VelloraLimitsNotice* limits);
+
+/// Where a panel's pictures come from, and what the reader left out of its controls.
+struct VelloraPanelSources {
+    /// Relative picture names are found here.
+    std::string folder;
+    /// When not empty, pictures are read only from under these folders: an instrument that no
+    /// one has agreed to run yet may not show the user's files.
+    std::vector<std::string> pictureFolders;
+    /// Shown with the builder's own notices (VelloraWidgetSection::limitNotices).
+    std::vector<std::string> readerNotices;
+};
+
+/// The control with its bounds clamped to what a Rack panel can hold
+/// (VELLORA_MAX_PANEL_UNITS either way); `warning` (may be null) says what changed, empty when
+/// nothing did.
+VelloraControl velloraClampGeometry(const VelloraControl& control, std::string* warning);
+
+/// The panel width that a form's size() gives, in panel units: the default without a positive
+/// size, and at least one column and at most VELLORA_MAX_PANEL_UNITS otherwise; `warning` (may
+/// be null) says when the size was clamped.
+int velloraFormWidth(const VelloraControl& form, std::string* warning);
+
 /// Adds to `panel` one widget per drawable control, in list order, each bound to the host index
 /// `hostIndex` gives it (-1: left out, no widget); ports only when `withPorts`. Relative picture
 /// names are found in `folder`. Returns the panel width that the form line sets, in panel units.
 int velloraAddControlWidgets(app::ModuleWidget& panel, const std::vector<VelloraControl>& controls,
                              engine::Module* module, const std::vector<int>& hostIndex,
                              const std::string& folder, bool withPorts);
+
+/// The same, with pictures from `sources`; every geometry clamped to the panel's limits. When
+/// anything was clamped or left out (here or by the reader), a VelloraLimitsNotice over the
+/// panel says what, added last.
+int velloraAddControlWidgets(app::ModuleWidget& panel, const std::vector<VelloraControl>& controls,
+                             engine::Module* module, const std::vector<int>& hostIndex,
+                             const VelloraPanelSources& sources, bool withPorts);
 
 /// The module's panel. With a null module (a preview) it is the bare panel image, 120 units
 /// wide; otherwise one widget per drawable control of the module's list, in list order, bound to

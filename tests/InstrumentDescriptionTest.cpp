@@ -687,16 +687,56 @@ TEST(VelloraParser, BytesThatAreNotTextAreJustBytes) {
     EXPECT_EQ(controls[1].channel, "\xc3\x28");
 }
 
-TEST(VelloraParser, LinesOfAnyLength) {
-    const std::string item(200000, 'x');
-    std::vector<VelloraControl> controls =
-        parseText("label text(\"" + item + "\") bounds(1, 2, 3, 4)\n" + "combobox text(\"" + item +
-                  "\", \"" + item + "\")\n");
-    ASSERT_EQ(controls.size(), 2u);
-    EXPECT_EQ(controls[0].text, (std::vector<std::string>{item}));
-    EXPECT_EQ(controls[0].bounds, (std::vector<int>{1, 2, 3, 4}));
-    EXPECT_EQ(controls[1].text, (std::vector<std::string>{item, item}));
-    EXPECT_EQ(controls[1].range[1], 2.0f);
+TEST(VelloraParser, LinesUpToTheLimitAreReadWholeAndLongerOnesLeftOut) {
+    // 4096 bytes with the label's identifiers around the item.
+    const std::string prefix = "label text(\"";
+    const std::string suffix = "\") bounds(1, 2, 3, 4)";
+    const std::string item(4096 - prefix.size() - suffix.size(), 'x');
+    const std::string longest = prefix + item + suffix;
+    ASSERT_EQ(4096u, longest.size());
+    const fs::path path = fs::path(::testing::TempDir()) / "vellora-line-limit.csd";
+    std::ofstream(path, std::ios::binary)
+        << longest << "\n" << longest << "x\n; " << std::string(100000, ';') << "\nscrew bounds(5, 6, 7, 8)\n";
+    VelloraWidgetSection section = VelloraParser::readWidgetSection(path.string());
+    ASSERT_EQ(2u, section.controls.size());
+    EXPECT_EQ(std::vector<std::string>{item}, section.controls[0].text);
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), section.controls[0].bounds);
+    EXPECT_EQ((std::vector<int>{1, 4}), section.lines);
+    EXPECT_EQ(std::vector<std::string>{"line 2 is longer than 4 KiB: it is left out"},
+              section.limitNotices);
+    fs::remove(path);
+}
+
+TEST(VelloraParser, ReadsAtMostItsLimitsOfAnyFile) {
+    const fs::path folder = fs::path(::testing::TempDir()) / "vellora-reader-limits";
+    fs::create_directories(folder);
+    std::string manyControls;
+    for (int i = 0; i < 5000; ++i)
+        manyControls += "screw bounds(1, 1, 1, 1)\n";
+    std::ofstream(folder / "many.csd", std::ios::binary) << manyControls;
+    std::ofstream(folder / "long.csd", std::ios::binary)
+        << "screw bounds(1, 1, 1, 1)\n" << std::string(2 << 20, ';');
+    struct Case {
+        const char* name;
+        size_t controls;
+        std::vector<std::string> notices;
+    };
+    const Case cases[] = {
+        {"many.csd", 4096, {"more than 4096 controls: line 4097 and the lines after it are left out"}},
+        {"long.csd", 1, {"the widget section is longer than 1 MiB: the rest is not read"}},
+        {"missing.csd", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VelloraWidgetSection section = VelloraParser::readWidgetSection((folder / c.name).string());
+        EXPECT_EQ(c.controls, section.controls.size());
+        EXPECT_EQ(c.notices, section.limitNotices);
+    }
+    VelloraWidgetSection directory = VelloraParser::readWidgetSection(folder.string());
+    EXPECT_EQ(0u, directory.controls.size());
+    EXPECT_EQ(std::vector<std::string>{folder.string() + " is not a regular file"},
+              directory.limitNotices);
+    fs::remove_all(folder);
 }
 
 std::vector<VelloraControl> controlsOfTypes(const std::vector<std::string>& types) {

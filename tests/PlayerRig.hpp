@@ -47,6 +47,9 @@ public:
                  ("vellora-player-test-" + std::to_string(getpid()) + "-" + std::to_string(counter()++));
         fs::remove_all(folder);
         fs::create_directories(folder);
+        // The files that the rig's user chooses are its own, not the machine user's.
+        savedUserDir = rack::asset::userDir;
+        rack::asset::userDir = (folder / "user").string();
         plugin.path = VELLORA_SOURCE_DIR;
         plugin.slug = "VelloraPlayer";
         savedPlugin = pluginInstance;
@@ -60,6 +63,7 @@ public:
     ~PlayerRig() {
         delete panel;
         pluginInstance = savedPlugin;
+        rack::asset::userDir = savedUserDir;
         fs::remove_all(folder);
     }
 
@@ -127,6 +131,7 @@ public:
     }
 
     fs::path folder;
+    std::string savedUserDir;
     rack::plugin::Plugin plugin;
     VelloraPlayerModule* module;
     VelloraPlayerWidget* panel;

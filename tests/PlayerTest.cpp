@@ -236,9 +236,14 @@ TEST(PlayerTrust, APatchTextLoadedAfterAFileLeavesTheFileAlone) {
         ASSERT_TRUE(rig.settle());
         rig.panel->step();
         ASSERT_TRUE(rig.panel->shownDescription());
-        EXPECT_EQ(0u, rig.panel->shownDescription()->folder.find(
-                          rack::asset::user("VelloraPlayer/patch-text-")))
-            << "the copy of the text lives in Rack's user folder";
+        // The description's folder is the patch's, where its pictures are found; the copy is
+        // the player's own.
+        bool copied = false;
+        for (const fs::directory_entry& entry :
+             fs::directory_iterator(rack::asset::user("VelloraPlayer")))
+            copied = copied || (entry.path().filename().string().find("patch-text-") == 0 &&
+                                fs::exists(entry.path() / "Mine.csd"));
+        EXPECT_TRUE(copied) << "the copy of the text lives in Rack's user folder";
         ASSERT_TRUE(rig.loadAndPlay(file));
     }
     EXPECT_EQ(dcInstrument(1), std::string(std::istreambuf_iterator<char>(std::ifstream(file).rdbuf()),

@@ -45,7 +45,8 @@ struct Expected {
     size_t inputs;
     size_t outputs;
     size_t lights;
-    /// Children of the panel: its image and one widget per drawable control.
+    /// Children of the panel: its image, one widget per drawable control, and the notice of what
+    /// the limits left out or changed, when they did.
     size_t children;
 };
 
@@ -101,18 +102,19 @@ const std::vector<HostileInstrument>& hostileInstruments() {
     static const std::vector<HostileInstrument> cases = {
         {"Empty", [] { return std::string(); }, {false, 0, 0, 0, 0, 0, 1}},
         {"BinaryBytes", binaryBytes, {false, 0, 0, 0, 0, 0, 1}},
+        // Longer than the part of a file that the reader reads: no control, and the notice.
         {"OneLineOfFourMegabytes",
          [] {
              return "label bounds(10, 10, 160, 20), text(\"" + repeated("word ", 800 * 1024) +
                     "\")\n" + orchestra(PASS_THROUGH);
          },
-         {true, 1, 0, 0, 0, 0, 2}},
+         {true, 0, 0, 0, 0, 0, 2}},
         {"HundredThousandWidgetLines",
          [] {
              return repeated("label bounds(10, 10, 40, 12), text(\"L\")\n", 100000) +
                     orchestra(PASS_THROUGH);
          },
-         {true, 100000, 0, 0, 0, 0, 100001}},
+         {true, 4096, 0, 0, 0, 0, 4098}},
         {"CrlfLineEnds",
          [] { return withCrlf(std::string(SMALL_PANEL) + orchestra(PASS_THROUGH)); },
          {true, 5, 1, 1, 1, 1, 6}},
@@ -134,7 +136,7 @@ const std::vector<HostileInstrument>& hostileInstruments() {
                     "cvinput channel(\"\")\ncvoutput channel(\n" +
                     orchestra(PASS_THROUGH);
          },
-         {true, 9, 4, 1, 1, 1, 10}},
+         {true, 9, 4, 1, 1, 1, 11}},
         {"FiveThousandParameters",
          [] {
              std::string text;
@@ -145,7 +147,7 @@ const std::vector<HostileInstrument>& hostileInstruments() {
              }
              return text + orchestra(PASS_THROUGH);
          },
-         {true, 5000, 5000, 0, 0, 0, 5001}},
+         {true, 4096, 4096, 0, 0, 0, 4098}},
         {"CompileError",
          [] {
              return std::string(SMALL_PANEL) +
@@ -369,14 +371,17 @@ TEST_F(RobustnessTest, HostileSvgsDrawAsPlaceholderOrPicture) {
                  "screw bounds(0, 0, 15, 15)\ncvinput bounds(10, 300, 25, 25), channel(\"in\")\n" +
                      orchestra(PASS_THROUGH),
                  &output);
-        ASSERT_EQ(4u, panel->children.size());
         VelloraImage* image = NULL;
+        size_t notices = 0;
         for (rack::widget::Widget* child : panel->children) {
             if (!image) {
                 image = dynamic_cast<VelloraImage*>(child);
             }
+            notices += dynamic_cast<VelloraLimitsNotice*>(child) != NULL;
         }
         ASSERT_TRUE(image);
+        EXPECT_EQ(4u, panel->children.size() - notices);
+        EXPECT_EQ(image->problem.empty() ? 0u : 1u, notices) << image->problem;
 
         std::vector<standin::DrawCommand> frame = drawFrame(*panel);
         if (!image->svgImage) {

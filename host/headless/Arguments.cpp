@@ -36,7 +36,7 @@ void splitSetting(const std::string& option, const std::string& text, int* index
 /// Every option as text, so that each value is checked here and told apart in our own words.
 struct RawOptions {
     std::vector<std::string> folders;
-    std::string seconds, rate, zoom, wav, png, report, instrument;
+    std::string seconds, rate, zoom, wav, png, report, instrument, data, saveData;
     std::vector<std::string> params, inputs;
     /// Whether each number was given at all, even as "--seconds=".
     std::vector<CLI::Option*> secondsGiven, rateGiven, zoomGiven;
@@ -56,6 +56,8 @@ CLI::App* addCommand(CLI::App& app, const char* name, RawOptions* raw) {
     command->allow_extras();
     command->add_option("folder", raw->folders);
     command->add_option("--instrument", raw->instrument);
+    command->add_option("--data", raw->data);
+    command->add_option("--save-data", raw->saveData);
     return command;
 }
 
@@ -189,6 +191,8 @@ Options parseArguments(const std::vector<std::string>& arguments) {
     options.png = raw.png;
     options.report = raw.report;
     options.instrument = raw.instrument;
+    options.data = raw.data;
+    options.saveData = raw.saveData;
 
     if (raw.folders.empty())
         throw UsageError(name + " needs a plug-in folder");
@@ -249,9 +253,12 @@ const char* usageText() {
            "      controls that will not do what their author meant.\n"
            "\n"
            "  --instrument FILE.csd, with the player's folder (scripts/package.sh --player):\n"
-           "      the player loads FILE.csd, as from a patch, and run, watch, panel and inspect\n"
-           "      work on that file.\n"
+           "      the player loads FILE.csd, as chosen from its menu, and run, watch, panel and\n"
+           "      inspect work on that file.\n"
            "  --verbose prints what the plug-in and Csound wrote while loading and running.\n"
+           "  --data FILE.json gives the module its part of a patch, as Rack's dataFromJson\n"
+           "      does; --save-data OUT.json writes what its dataToJson gives at the end.\n"
+           "      inspect --data inspects the patch's text (else its path), uncompiled.\n"
            "  When Csound cannot compile the instrument, run, watch, panel and inspect print its\n"
            "  errors as FILE:LINE: error: MESSAGE on standard error.\n"
            "Exit status: 0 done, 1 a folder, file or run failed (or did not compile), 2 a bad\n"

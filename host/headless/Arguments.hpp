@@ -34,6 +34,10 @@ struct Options {
     std::string report;
     /// A player's instrument file; empty for a per-folder plug-in.
     std::string instrument;
+    /// A module's part of a patch (JSON), given to dataFromJson; empty for none.
+    std::string data;
+    /// Where to write what the module's dataToJson gives after the run; empty for nowhere.
+    std::string saveData;
     /// Pixels per panel unit in the PNG; Rack draws at 1 when its zoom is 100%.
     float zoom = 2.f;
     bool preview = false;

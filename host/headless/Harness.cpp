@@ -45,7 +45,7 @@ bool isUntouched(float value) {
 } // namespace
 
 HeadlessModule::HeadlessModule(const std::string& folder, float sampleRate, bool preview,
-                               const std::string& instrument) {
+                               const std::string& instrument, const std::string& data) {
     std::string error;
     plugin_ = standin::loadPlugin(folder, &error);
     if (!plugin_)
@@ -71,11 +71,23 @@ HeadlessModule::HeadlessModule(const std::string& folder, float sampleRate, bool
         throw RunError(folder + ": model \"" + model_->slug + "\" made a panel without a module");
     }
     using StartWhenReady = int (*)(rack::engine::Module*, double);
-    StartWhenReady startWhenReady = nullptr;
+    using LoadChosenFile = void (*)(rack::engine::Module*, const char*);
+    StartWhenReady startWhenReady = reinterpret_cast<StartWhenReady>(
+        dlsym(plugin_->handle, "velloraPlayerStartWhenReady"));
+    LoadChosenFile loadChosenFile = reinterpret_cast<LoadChosenFile>(
+        dlsym(plugin_->handle, "velloraPlayerLoadChosenFile"));
+    json_t* patchData = nullptr;
+    if (!data.empty()) {
+        json_error_t error;
+        patchData = json_load_file(data.c_str(), 0, &error);
+        if (!patchData) {
+            delete panel_;
+            standin::unloadPlugin(plugin_);
+            throw RunError(data + ":" + std::to_string(error.line) + ": " + error.text);
+        }
+    }
     if (!instrument.empty()) {
-        startWhenReady = reinterpret_cast<StartWhenReady>(
-            dlsym(plugin_->handle, "velloraPlayerStartWhenReady"));
-        if (!startWhenReady) {
+        if (!startWhenReady || !loadChosenFile) {
             delete panel_;
             standin::unloadPlugin(plugin_);
             throw RunError(folder + ": this plug-in takes no --instrument (the player does)");
@@ -92,24 +104,27 @@ HeadlessModule::HeadlessModule(const std::string& folder, float sampleRate, bool
     // The player compiles on a thread of its own. Given its file once the rate is final, it
     // compiles once, at that rate, so that a run is the same from one time to the next: two
     // instances alive at once leave Csound's numbers different in the sign of a zero.
-    if (startWhenReady && module_) {
+    if (patchData && module_)
+        module_->dataFromJson(patchData);
+    json_decref(patchData);
+    const bool waits = startWhenReady && (!instrument.empty() || !data.empty());
+    if (!instrument.empty() && module_) {
         char* absolute = realpath(instrument.c_str(), nullptr);
-        json_t* data = json_object();
-        json_object_set_new(data, "path", json_string(absolute ? absolute : instrument.c_str()));
+        loadChosenFile(module_, absolute ? absolute : instrument.c_str());
         std::free(absolute);
-        module_->dataFromJson(data);
-        json_decref(data);
+    }
+    if (waits && module_) {
         if (!startWhenReady(module_, settleSeconds)) {
             delete panel_;
             standin::unloadPlugin(plugin_);
-            throw RunError(instrument + ": not compiled within " +
+            throw RunError((instrument.empty() ? data : instrument) + ": not compiled within " +
                            std::to_string(static_cast<int>(settleSeconds)) + " s");
         }
     }
     outputCount_ = module_ ? module_->outputs.size() : 0;
     // A player's panel takes its controls from the file in its first step; its outputs are
     // those of the file.
-    if (startWhenReady) {
+    if (waits) {
         panel_->step();
         outputCount_ = 0;
         for (rack::app::PortWidget* port : panel_->outputs)
@@ -125,6 +140,16 @@ HeadlessModule::~HeadlessModule() {
     // The library stays loaded until the process ends, as in a host that is quitting: what the
     // plug-in keeps for the life of the process (Csound's resident instance) stays its own.
     delete plugin_;
+}
+
+void HeadlessModule::saveData(const std::string& path) const {
+    json_t* dataJ = module_ ? module_->dataToJson() : nullptr;
+    if (!dataJ)
+        dataJ = json_object();
+    const int failed = json_dump_file(dataJ, path.c_str(), JSON_INDENT(2));
+    json_decref(dataJ);
+    if (failed)
+        throw RunError(path + ": cannot write");
 }
 
 float HeadlessModule::setParam(int index, float value) {

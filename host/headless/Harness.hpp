@@ -40,12 +40,13 @@ public:
     /// Loads the plug-in in folder and asks the plug-in's first model for a module and its
     /// panel, or for the module browser's preview panel (no module) when preview holds, with the
     /// engine at 44100 Hz; then switches the engine to sampleRate, as Rack does when it opens a
-    /// patch. With an instrument file, the module receives it as a patch's "path" before the
-    /// rate changes, and the constructor waits until the plug-in has the file compiled (the
-    /// player plug-in offers that wait; a plug-in without it is refused). Throws RunError with a
-    /// one-line reason.
+    /// patch. With patch data (a JSON file), the module receives it through dataFromJson, as
+    /// Rack gives a module its part of a patch. With an instrument file, the module receives it
+    /// as the user's choice (the player's menu) before the rate changes. With either, the
+    /// constructor waits until the plug-in has settled (the player plug-in offers that wait; a
+    /// plug-in without it is refused an instrument). Throws RunError with a one-line reason.
     HeadlessModule(const std::string& folder, float sampleRate, bool preview = false,
-                   const std::string& instrument = "");
+                   const std::string& instrument = "", const std::string& data = "");
     HeadlessModule(const HeadlessModule&) = delete;
     HeadlessModule& operator=(const HeadlessModule&) = delete;
     /// Deletes the panel (and with it the module), then unloads the plug-in.
@@ -60,6 +61,10 @@ public:
     /// The outputs that run() records: all of the module's, or for a player those up to the
     /// last one its panel shows.
     size_t outputCount() const { return outputCount_; }
+
+    /// Writes what the module's dataToJson gives to `path` (a JSON file). Throws RunError when it
+    /// cannot.
+    void saveData(const std::string& path) const;
 
     /// Sets host parameter index through its quantity, which keeps it within its range, and
     /// returns the value it took. Throws UsageError for an index the module does not have.

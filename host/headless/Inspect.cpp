@@ -3,6 +3,8 @@
 #include "Errors.hpp"
 #include "Numbers.hpp"
 
+#include "BoundedFile.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -211,13 +213,17 @@ std::string skippedLineReason(const std::string& line, const std::string& typeWo
            "\" is no type word, so the line is skipped; did you mean \"" + guess + "\"?";
 }
 
+/// Far above any instrument; a file is read whole only up to this, and never a FIFO or device.
+constexpr size_t inspectedBytes = 64u << 20;
+
 std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string text;
+    VelloraReadStatus status = velloraReadFile(path, inspectedBytes, text);
+    if (status == VELLORA_READ_MISSING)
         throw RunError(path + ": cannot read: " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    if (status != VELLORA_READ_OK)
+        throw RunError(path + ": " + velloraReadProblem(status, inspectedBytes));
+    return text;
 }
 
 bool isDirectory(const std::string& path) {
@@ -315,7 +321,9 @@ Inspection inspectInstrument(const std::string& path) {
     const std::string text = readWholeFile(path);
     Inspection inspection;
     inspection.path = path;
-    std::vector<VelloraControl> controls = VelloraParser::getVelloraControlVector(path);
+    const VelloraWidgetSection section = VelloraParser::readWidgetSection(path);
+    const std::vector<VelloraControl>& controls = section.controls;
+    std::vector<std::string> allLines;
 
     // The reader's walk over the lines, repeated to learn which line gave which record.
     std::vector<int> controlLines;
@@ -326,6 +334,7 @@ Inspection inspectInstrument(const std::string& path) {
     std::istringstream lines(text);
     std::string line;
     for (int number = 1; std::getline(lines, line); number++) {
+        allLines.push_back(line);
         if (sectionOver || line.find("</") != std::string::npos) {
             sectionOver = true;
             otherText += line + "\n";
@@ -344,9 +353,13 @@ Inspection inspectInstrument(const std::string& path) {
             otherText += line + "\n";
             continue;
         }
-        controlLines.push_back(number);
-        controlTexts.push_back(line);
     }
+    // The reader's limits leave lines out; it says which lines gave its records.
+    controlLines = section.lines;
+    for (int number : controlLines)
+        controlTexts.push_back(allLines[number - 1]);
+    for (const std::string& notice : section.limitNotices)
+        inspection.warnings.push_back(notice);
     if (controlLines.size() != controls.size())
         throw RunError(path + ": read " + std::to_string(controls.size()) +
                        " controls where its lines hold " + std::to_string(controlLines.size()));

@@ -8,6 +8,7 @@
 #include "Inspect.hpp"
 #include "OutputAnalysis.hpp"
 #include "OutputCapture.hpp"
+#include "PanelLimits.hpp"
 #include "Progress.hpp"
 #include "Report.hpp"
 #include "Signals.hpp"
@@ -206,7 +207,8 @@ int runCommand(const Options& options) {
     std::vector<CsoundError> errors;
     {
         OutputCapture capture;
-        HeadlessModule host(options.folder, options.rate, false, options.instrument);
+        HeadlessModule host(options.folder, options.rate, false, options.instrument,
+                            options.data);
         rack::plugin::Plugin* plugin = host.plugin();
         rack::engine::Module* module = host.module();
         instrument = options.instrument.empty() ? plugin->path + "/" + plugin->slug + ".csd"
@@ -277,6 +279,8 @@ int runCommand(const Options& options) {
             &progress);
         if (wav)
             wav->close();
+        if (!options.saveData.empty())
+            host.saveData(options.saveData);
 
         standin::RasterImage image;
         if (!options.png.empty())
@@ -387,9 +391,12 @@ int panelCommand(const Options& options) {
     std::string log, line, instrument;
     {
         OutputCapture capture;
-        HeadlessModule host(options.folder, options.rate, options.preview, options.instrument);
+        HeadlessModule host(options.folder, options.rate, options.preview, options.instrument,
+                            options.data);
         standin::RasterImage image;
         savePanel(host, options.png, options.zoom, &image);
+        if (!options.saveData.empty())
+            host.saveData(options.saveData);
         log = capture.text();
         instrument = options.instrument.empty()
                          ? host.plugin()->path + "/" + host.plugin()->slug + ".csd"
@@ -408,9 +415,50 @@ int panelCommand(const Options& options) {
     return 0;
 }
 
+/// The instrument that a patch's part (--data) carries: its "text" in a file of its own (named as
+/// its "path" names the file) or, without a text, its "path". Nothing in it runs.
+std::string instrumentOfData(const std::string& data, std::string* copy) {
+    json_error_t error;
+    json_t* rootJ = json_load_file(data.c_str(), 0, &error);
+    if (!rootJ)
+        throw RunError(data + ":" + std::to_string(error.line) + ": " + error.text);
+    json_t* pathJ = json_object_get(rootJ, "path");
+    json_t* textJ = json_object_get(rootJ, "text");
+    std::string path = json_is_string(pathJ) ? json_string_value(pathJ) : "";
+    std::string text = json_is_string(textJ)
+                           ? std::string(json_string_value(textJ), json_string_length(textJ))
+                           : "";
+    const bool hasText = json_is_string(textJ);
+    json_decref(rootJ);
+    if (hasText && text.size() > VELLORA_MAX_TEXT_BYTES)
+        throw RunError(data + ": its \"text\" is larger than the " +
+                       std::to_string(VELLORA_MAX_TEXT_BYTES >> 20) +
+                       " MiB a patch may carry: the player refuses it");
+    if (!hasText) {
+        if (path.empty())
+            throw RunError(data + ": neither \"text\" nor \"path\"");
+        return path;
+    }
+    std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    char folder[] = "/tmp/rack-headless-data-XXXXXX";
+    if (!mkdtemp(folder))
+        throw RunError(std::string("cannot make a folder in /tmp: ") + std::strerror(errno));
+    *copy = std::string(folder) + "/" + (name.empty() || name == ".." ? "Instrument.csd" : name);
+    std::ofstream(*copy, std::ios::binary) << text;
+    return *copy;
+}
+
 int inspectCommand(const Options& options) {
-    Inspection inspection = inspectInstrument(
-        options.instrument.empty() ? instrumentPath(options.folder) : options.instrument);
+    std::string copy;
+    const std::string instrument =
+        !options.data.empty()
+            ? instrumentOfData(options.data, &copy)
+            : options.instrument.empty() ? instrumentPath(options.folder) : options.instrument;
+    Inspection inspection = inspectInstrument(instrument);
+    if (!copy.empty()) {
+        std::remove(copy.c_str());
+        rmdir(copy.substr(0, copy.rfind('/')).c_str());
+    }
     std::cout << inspection.path << ": " << inspection.controls.size() << " controls, "
               << formatCounts(inspection) << "; panel " << inspection.panelWidth << " x 380\n";
     if (!inspection.voiceInstrument.empty())
@@ -426,6 +474,9 @@ int inspectCommand(const Options& options) {
             std::cout << "  " << warning << "\n";
     }
     std::string messages;
+    // A patch's instrument runs only with the user's consent: compiling runs its header.
+    if (!options.data.empty())
+        return 0;
     if (!compileInstrument(inspection.path, &messages))
         return reportCompileFailure(findCsoundErrors(messages, inspection.path), inspection.path);
     return 0;

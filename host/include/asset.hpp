@@ -16,7 +16,8 @@ std::string plugin(plugin::Plugin* plugin, const std::string& filename);
 std::string user(const std::string& filename);
 
 /** The user's folder. Rack keeps it in the user's home; the stand-in, which runs tests and the
-headless runner, in the temporary folder ($TMPDIR, else /tmp) unless it is set. */
+headless runner, in $VELLORA_USER_DIR, else in the temporary folder ($TMPDIR, else /tmp), unless it
+is set. Made, as Rack makes it, when a path in it is asked for. */
 extern std::string userDir;
 
 } // namespace asset

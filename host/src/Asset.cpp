@@ -2,6 +2,8 @@
 #include <plugin/Plugin.hpp>
 #include <standin/Assert.hpp>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 namespace rack {
@@ -16,9 +18,13 @@ std::string userDir;
 
 std::string user(const std::string& filename) {
     if (userDir.empty()) {
+        const char* chosen = std::getenv("VELLORA_USER_DIR");
         const char* temporary = std::getenv("TMPDIR");
-        userDir = std::string(temporary && *temporary ? temporary : "/tmp") + "/rack-standin-user";
+        userDir = chosen && *chosen ? std::string(chosen)
+                                    : std::string(temporary && *temporary ? temporary : "/tmp") +
+                                          "/rack-standin-user";
     }
+    mkdir(userDir.c_str(), 0755);
     return userDir + "/" + filename;
 }
 

@@ -21,3 +21,10 @@ extern "C" int velloraPlayerStartWhenReady(engine::Module* module, double second
     player->startPending();
     return 1;
 }
+
+/// For rack-headless: loads the file at `path` as the user's choice, as the menu does.
+extern "C" void velloraPlayerLoadChosenFile(engine::Module* module, const char* path) {
+    VelloraPlayerModule* player = dynamic_cast<VelloraPlayerModule*>(module);
+    if (player)
+        player->loader.load(path);
+}

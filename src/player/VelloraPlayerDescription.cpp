@@ -1,6 +1,7 @@
 #include "VelloraPlayerDescription.hpp"
+#include "../BoundedFile.hpp"
+#include "../VelloraRackWidget.hpp"
 
-#include <fstream>
 #include <mutex>
 
 namespace {
@@ -13,8 +14,9 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+/// Seen without opening it: opening a FIFO would wait for a writer.
 bool exists(const std::string& path) {
-    return std::ifstream(path).good();
+    return velloraIsRegularFile(path);
 }
 
 /// A relative picture name is found beside the instrument or, for an instrument kept in a
@@ -33,14 +35,17 @@ std::shared_ptr<const VelloraPlayerDescription> velloraDescribeInstrument(
     std::vector<bool>* isNewInSlot) {
     std::shared_ptr<VelloraPlayerDescription> description(new VelloraPlayerDescription);
     description->path = path;
-    description->folder = folderOf(source);
+    // A patch's text stands for the file at its path: its pictures are the ones beside that.
+    description->folder = !path.empty() && path[0] == '/' ? folderOf(path) : folderOf(source);
     {
         std::lock_guard<std::mutex> lock(readerMutex);
-        description->controls = VelloraParser::getVelloraControlVector(source);
+        VelloraWidgetSection section = VelloraParser::readWidgetSection(source);
+        description->controls = section.controls;
+        description->limitNotices = section.limitNotices;
     }
     for (VelloraControl& control : description->controls) {
         if (control.type == "form" && control.sizeWidth > 0)
-            description->width = control.sizeWidth;
+            description->width = velloraFormWidth(control, NULL);
         if (control.type == "image")
             control.file = pictureFile(description->folder, control.file);
     }

@@ -12,15 +12,18 @@
 struct VelloraPlayerDescription {
     /// The file as the patch names it: absolute.
     std::string path;
-    /// Where the file's relative picture names are found.
+    /// Where the file's relative picture names are found: the folder of `path` (for a patch's
+    /// text too, when its path is absolute), else that of the file read.
     std::string folder;
     std::vector<VelloraControl> controls;
     /// Per control: its slot of its kind, or -1.
     std::vector<int> slotOfControl;
     /// Channels that found no slot.
     std::vector<std::string> leftOut;
-    /// Panel units, from the form line.
+    /// Panel units, from the form line, within a Rack panel's limits.
     int width = 120;
+    /// What the reader left out to keep the panel within its limits.
+    std::vector<std::string> limitNotices;
 };
 
 /// The description of the file at `source`, shown as `path`, with its controls placed by

@@ -1,5 +1,6 @@
 #include "VelloraPlayerInstance.hpp"
 #include "../CsoundInstrument.hpp"
+#include "VelloraPatchData.hpp"
 
 #include <cmath>
 
@@ -24,7 +25,7 @@ VelloraPlayerInstance::VelloraPlayerInstance(
             continue;
         std::map<std::string, float>::const_iterator saved = savedValues.find(control.channel);
         if (saved != savedValues.end())
-            valuesToApply[slot] = saved->second;
+            valuesToApply[slot] = velloraSavedValueInRange(control, saved->second);
         else if (i < isNewInSlot.size() && isNewInSlot[i])
             valuesToApply[slot] = control.value;
     }

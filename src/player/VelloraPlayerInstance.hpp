@@ -37,8 +37,9 @@ struct VelloraPlayerInstance {
     float valuesToApply[PLAYER_PARAMETERS];
 
     /// Compiles `source` at `sampleRate` and binds the description's controls. A control marked
-    /// in `isNewInSlot` starts at its value(); `savedValues` (by channel name) wins over both
-    /// that and a kept slot's value.
+    /// in `isNewInSlot` starts at its value(); `savedValues` (by channel name, clamped to the
+    /// control's range, the default for a value that is not finite) wins over both that and a
+    /// kept slot's value.
     VelloraPlayerInstance(const std::string& source, float sampleRate,
                           std::shared_ptr<const VelloraPlayerDescription> description,
                           const std::vector<bool>& isNewInSlot,

@@ -1,4 +1,6 @@
 #include "VelloraPlayerLoader.hpp"
+#include "../BoundedFile.hpp"
+#include "VelloraChosenFiles.hpp"
 
 #include <unistd.h>
 
@@ -12,6 +14,11 @@ const char* const AWAITS_CONSENT = "This patch carries its instrument as text on
 const char* const AWAITS_CONSENT_DETAIL =
     "Its file is not on this machine. A Csound instrument can run programs and write files: "
     "run it only if you trust the patch.";
+const char* const NOT_CHOSEN = "This patch names a file not chosen on this machine";
+const char* const NOT_CHOSEN_DETAIL =
+    " was not opened from this player here, and the patch carries no copy of it. A Csound "
+    "instrument can run programs and write files: run it only if you trust the patch.";
+const char* const TEXT_TOO_LARGE = "This patch's instrument is too large to load";
 const char* const LEFT_OUT = "Not every control found a slot; left out:";
 
 /// How often the worker looks for requests, a new engine rate and retired instances.
@@ -47,6 +54,19 @@ void VelloraPlayerLoader::load(const std::string& path) {
         std::lock_guard<std::mutex> lock(mutex);
         request = LOAD;
         requestedPath = absolute(path);
+    }
+    velloraRememberChosenFile(absolute(path));
+    wake.notify_all();
+}
+
+void VelloraPlayerLoader::loadFromPatch(const std::string& path, const std::string& text,
+                                        bool textTooLarge) {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        request = LOAD_PATCH;
+        requestedPath = path;
+        requestedText = text;
+        requestedTextTooLarge = textTooLarge;
     }
     wake.notify_all();
 }
@@ -179,17 +199,16 @@ void VelloraPlayerLoader::run() {
             compile(lock, source.source(), rate);
         } else if (taken == LOAD_TEXT) {
             showText(lock);
+        } else if (taken == LOAD_PATCH) {
+            showPatch(lock, rate);
         } else if (taken == CONSENT && source.consent()) {
             preview.reset();
             compile(lock, source.source(), rate);
         } else if ((taken == RELOAD && runnable) || (runnable && rate != compiledRate)) {
-            if (taken == RELOAD)
-                source.rereadText();
             watch.see(source.source());
             compile(lock, source.source(), rate);
         } else if (runnable && reloadOnSave_ && !source.isCopy() &&
                    watch.changedWhenDue(source.source(), std::chrono::steady_clock::now())) {
-            source.rereadText();
             compile(lock, source.source(), rate);
         }
     }
@@ -212,6 +231,37 @@ void VelloraPlayerLoader::showText(std::unique_lock<std::mutex>& lock) {
     noticeDetail = AWAITS_CONSENT_DETAIL;
 }
 
+void VelloraPlayerLoader::showPatch(std::unique_lock<std::mutex>& lock, float rate) {
+    const std::string path = requestedPath;
+    const std::string text = requestedText;
+    const bool textTooLarge = requestedTextTooLarge;
+    busy = true;
+    lock.unlock();
+    // Reads the file (within its cap, without blocking), so not on the interface thread.
+    const bool mayRun = velloraMayRunWithoutConsent(path, text);
+    lock.lock();
+    busy = false;
+    if (mayRun) {
+        source.useFile(path);
+        preview.reset();
+        watch.see(source.source());
+        compile(lock, source.source(), rate);
+    } else if (textTooLarge) {
+        noticeHeading = TEXT_TOO_LARGE;
+        noticeDetail = "Its text is larger than " + velloraSizeText(maxTextBytes) +
+                       ", the most a patch may carry; nothing of it was kept.";
+    } else if (!text.empty()) {
+        showText(lock);
+    } else if (!path.empty()) {
+        source.useUntrustedFile(path);
+        std::shared_ptr<VelloraPlayerDescription> named(new VelloraPlayerDescription);
+        named->path = path;
+        preview = named;
+        noticeHeading = NOT_CHOSEN;
+        noticeDetail = path + NOT_CHOSEN_DETAIL;
+    }
+}
+
 void VelloraPlayerLoader::compile(std::unique_lock<std::mutex>& lock, const std::string& file,
                                   float rate) {
     busy = true;
@@ -222,6 +272,10 @@ void VelloraPlayerLoader::compile(std::unique_lock<std::mutex>& lock, const std:
     compiledRate = rate;
     const bool replacing = publishedGeneration != 0;
     lock.unlock();
+
+    // What the patch keeps once this compile has played: the text as it is now.
+    std::string text;
+    velloraReadFile(file, maxTextBytes, text);
 
     std::vector<bool> isNewInSlot;
     std::shared_ptr<const VelloraPlayerDescription> description =
@@ -254,6 +308,8 @@ void VelloraPlayerLoader::compile(std::unique_lock<std::mutex>& lock, const std:
     }
     table = placed;
     savedValues.clear();
+    if (source.source() == file)
+        source.played(text);
     descriptions[generation] = description;
     publishedGeneration = generation;
     noticeHeading.clear();

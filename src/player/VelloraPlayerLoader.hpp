@@ -39,10 +39,16 @@ public:
 
     // The interface thread (and tests). Each call returns at once; the work is the worker's.
 
-    /// Loads the file at `path` (made absolute) and runs it: a file on this machine is trusted.
+    /// Loads the file at `path` (made absolute), which the user chose, and runs it; the choice
+    /// is kept in the player's settings.
     void load(const std::string& path);
     /// Shows the instrument `text`, known as `path`, without running it until consent().
     void loadText(const std::string& text, const std::string& path);
+    /// What a patch gives: runs the file at `path` when the user chose it on this machine or it
+    /// holds exactly `text`; otherwise shows `text` (or, without one, says which file the patch
+    /// names) and waits for consent(). `textTooLarge`: the patch's text was over maxTextBytes
+    /// and is not kept; the panel says so.
+    void loadFromPatch(const std::string& path, const std::string& text, bool textTooLarge);
     /// Runs the instrument that loadText showed.
     void consent();
     /// Compiles the current file again.
@@ -77,12 +83,14 @@ public:
     static const size_t maxTextBytes = VelloraTrustedSource::maxTextBytes;
 
 private:
-    enum Request { NONE, LOAD, LOAD_TEXT, CONSENT, RELOAD };
+    enum Request { NONE, LOAD, LOAD_TEXT, LOAD_PATCH, CONSENT, RELOAD };
 
     void run();
     /// Compiles `source` under the lock's guard of the shared state, publishing the result.
     void compile(std::unique_lock<std::mutex>& lock, const std::string& source, float rate);
     void showText(std::unique_lock<std::mutex>& lock);
+    /// Shows what a patch gives and decides, off the interface thread, whether it may run.
+    void showPatch(std::unique_lock<std::mutex>& lock, float rate);
 
     mutable std::mutex mutex;
     mutable std::condition_variable wake;
@@ -90,6 +98,7 @@ private:
     Request request = NONE;
     std::string requestedPath;
     std::string requestedText;
+    bool requestedTextTooLarge = false;
     /// What runs or would run, and whether it may.
     VelloraTrustedSource source;
     VelloraFileWatch watch;

@@ -1,6 +1,5 @@
 #include "VelloraPlayerModule.hpp"
-
-#include <sys/stat.h>
+#include "VelloraPatchData.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -11,11 +10,6 @@ namespace {
 const char* const PERFORMANCE_ENDED = "Csound performance ended";
 const char* const PERFORMANCE_ENDED_DETAIL =
     "the score is over; keep the instrument on with i1 0 z";
-
-bool isFile(const std::string& path) {
-    struct stat info;
-    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 } // namespace
 
@@ -204,27 +198,12 @@ json_t* VelloraPlayerModule::dataToJson() {
 }
 
 void VelloraPlayerModule::dataFromJson(json_t* rootJ) {
-    json_t* slotsJ = json_object_get(rootJ, "slots");
-    if (json_is_object(slotsJ))
-        loader.setSlotTable(slotsJ);
-    std::map<std::string, float> values;
-    json_t* valuesJ = json_object_get(rootJ, "values");
-    const char* channel;
-    json_t* valueJ;
-    json_object_foreach(valuesJ, channel, valueJ) {
-        if (json_is_number(valueJ))
-            values[channel] = (float)json_number_value(valueJ);
-    }
-    loader.setSavedValues(values);
-    json_t* reloadJ = json_object_get(rootJ, "reloadOnSave");
-    if (json_is_boolean(reloadJ))
-        loader.setReloadOnSave(json_is_true(reloadJ));
-
-    json_t* pathJ = json_object_get(rootJ, "path");
-    json_t* textJ = json_object_get(rootJ, "text");
-    std::string path = json_is_string(pathJ) ? json_string_value(pathJ) : "";
-    if (isFile(path))
-        loader.load(path);
-    else if (json_is_string(textJ))
-        loader.loadText(std::string(json_string_value(textJ), json_string_length(textJ)), path);
+    VelloraPatchData data = velloraReadPatchData(rootJ, VelloraPlayerLoader::maxTextBytes);
+    if (data.slots)
+        loader.setSlotTable(data.slots);
+    loader.setSavedValues(data.values);
+    if (data.hasReloadOnSave)
+        loader.setReloadOnSave(data.reloadOnSave);
+    if (!data.path.empty() || data.hasText)
+        loader.loadFromPatch(data.path, data.text, data.textTooLarge);
 }

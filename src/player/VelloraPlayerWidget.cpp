@@ -135,7 +135,7 @@ void VelloraPlayerWidget::step() {
     if (player) {
         VelloraPlayerPanelState state = player->loader.panelState(player->playingGeneration.load());
         if (state.description && state.description != shown)
-            rebuild(state.description);
+            rebuild(state.description, state.awaitsConsent);
         const VelloraNotice* engineNotice = player->notices.shown();
         if (!state.noticeHeading.empty()) {
             notice.heading = state.noticeHeading;
@@ -149,6 +149,12 @@ void VelloraPlayerWidget::step() {
             notice.heading.clear();
             notice.detail.clear();
         }
+        VelloraLimitsNotice* limits = velloraFindLimitsNotice(*this);
+        if (limits) {
+            limits->folded = !notice.heading.empty();
+            if (limits->folded)
+                notice = velloraWithLimits(notice, limits);
+        }
         consent->visible = state.awaitsConsent;
         consent->box.pos = math::Vec(CONSENT_MARGIN, CONSENT_TOP);
         consent->box.size = math::Vec(box.size.x - 2 * CONSENT_MARGIN, CONSENT_HEIGHT);
@@ -158,7 +164,7 @@ void VelloraPlayerWidget::step() {
 }
 
 void VelloraPlayerWidget::rebuild(
-    const std::shared_ptr<const VelloraPlayerDescription>& description) {
+    const std::shared_ptr<const VelloraPlayerDescription>& description, bool awaitsConsent) {
     for (widget::Widget* widget : built) {
         app::ParamWidget* param = dynamic_cast<app::ParamWidget*>(widget);
         if (param) {
@@ -183,8 +189,16 @@ void VelloraPlayerWidget::rebuild(
     }
 
     std::list<widget::Widget*>::iterator last = --children.end();
-    float width = (float)velloraAddControlWidgets(*this, controls, player, hostIndex,
-                                                  description->folder, false);
+    VelloraPanelSources sources;
+    sources.folder = description->folder;
+    sources.readerNotices = description->limitNotices;
+    // Before consent, pictures only from beside the patch's file or from the plug-in's folder.
+    if (awaitsConsent) {
+        sources.pictureFolders.push_back(description->folder);
+        sources.pictureFolders.push_back(pluginInstance->path);
+    }
+    float width = (float)velloraAddControlWidgets(*this, controls, player, hostIndex, sources,
+                                                  false);
     for (std::list<widget::Widget*>::iterator it = ++last; it != children.end(); ++it)
         built.push_back(*it);
 
@@ -205,7 +219,8 @@ void VelloraPlayerWidget::rebuild(
         int slot = hostIndex[i];
         if (slot < 0)
             continue;
-        math::Vec corner((float)controls[i].bounds[0], (float)controls[i].bounds[1]);
+        const VelloraControl placed = velloraClampGeometry(controls[i], NULL);
+        math::Vec corner((float)placed.bounds[0], (float)placed.bounds[1]);
         if (controls[i].type == "cvinput") {
             inputPorts[slot]->box.pos = corner;
             inputUsed[slot] = true;

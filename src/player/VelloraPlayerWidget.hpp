@@ -41,7 +41,10 @@ struct VelloraPlayerWidget : app::ModuleWidget {
     }
 
 private:
-    void rebuild(const std::shared_ptr<const VelloraPlayerDescription>& description);
+    /// `awaitsConsent`: the instrument has not been agreed to, so its pictures are read only
+    /// from beside its file or from the plug-in's folder.
+    void rebuild(const std::shared_ptr<const VelloraPlayerDescription>& description,
+                 bool awaitsConsent);
     void placePorts();
 
     VelloraPlayerModule* player;

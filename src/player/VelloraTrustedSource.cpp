@@ -7,18 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace {
-
-std::string readText(const std::string& path, size_t limit) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    std::string whole = text.str();
-    return whole.size() <= limit ? whole : std::string();
-}
 
 /// The file name of a patch's "path", for the copy of its text in our own folder: never a name
 /// that would leave the folder.
@@ -59,7 +50,15 @@ void VelloraTrustedSource::useFile(const std::string& path) {
     source_ = path;
     path_ = path;
     trusted_ = true;
-    text_ = readText(source_, maxTextBytes);
+    text_.clear();
+}
+
+void VelloraTrustedSource::useUntrustedFile(const std::string& path) {
+    removeCopy();
+    source_ = path;
+    path_ = path;
+    trusted_ = false;
+    text_.clear();
 }
 
 void VelloraTrustedSource::useText(const std::string& text, const std::string& path) {
@@ -86,6 +85,3 @@ bool VelloraTrustedSource::consent() {
     return true;
 }
 
-void VelloraTrustedSource::rereadText() {
-    text_ = readText(source_, maxTextBytes);
-}

@@ -1,7 +1,8 @@
-// Where the player's instrument comes from, and whether it may run: a file on this machine is
-// trusted; a patch's text alone is copied into a folder of the player's own under Rack's user
-// folder and waits for the user's consent, since a Csound instrument can run programs and write
-// files.
+// Where the player's instrument comes from, and whether it may run: a file that the user chose
+// on this machine, or that holds exactly the patch's text, is trusted; a patch's text alone is
+// copied into a folder of the player's own under Rack's user folder, and it and any other file
+// that a patch names wait for the user's consent, since a Csound instrument can run programs and
+// write files.
 #pragma once
 #include <cstddef>
 #include <string>
@@ -14,20 +15,23 @@ public:
     /// Removes the copy of a patch's text and its folder.
     ~VelloraTrustedSource();
 
-    /// Runs the file at `path` (absolute) and keeps its text for the patch.
+    /// Runs the file at `path` (absolute); its text is kept for the patch once it has played.
     void useFile(const std::string& path);
+    /// The file at `path`, which a patch names, waits for consent; no text of it is kept until
+    /// it has played.
+    void useUntrustedFile(const std::string& path);
     /// Copies `text`, which the patch knows as `path`, to a file of our own, not trusted.
     void useText(const std::string& text, const std::string& path);
     /// Trusts the text waiting for consent; false when nothing waits.
     bool consent();
-    /// Reads the file's text again, after a change on disk.
-    void rereadText();
+    /// The text that has just played, kept for the patch.
+    void played(const std::string& text) { text_ = text; }
 
     /// What runs or would run: the file itself, or the copy of a patch's text; "" before any.
     const std::string& source() const { return source_; }
     /// The file as the patch names it.
     const std::string& path() const { return path_; }
-    /// The file's whole text when it is at most maxTextBytes long, else "".
+    /// What the patch keeps: the text that played last, or that came with the patch; "" else.
     const std::string& text() const { return text_; }
     bool trusted() const { return trusted_; }
     /// The source is our copy of a patch's text, which nobody edits: it is not watched.

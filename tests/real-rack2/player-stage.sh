@@ -12,6 +12,12 @@ voice2() {
     mv "$2.saving" "$2"
 }
 
+# choose2 USER FILE: FILE as the user chose it from the player's menu, which the player keeps in
+# its settings under the user folder USER: a patch's "path" runs at once only then.
+choose2() {
+    printf '{"chosenFiles": ["%s"]}\n' "$(realpath -m "$2")" >"$1/VelloraPlayer.json"
+}
+
 # player2_patch DATA: the player alone, its output cabled to its input.
 player2_patch() {
     printf '{"version": "2.4.1", "modules": [{"id": 1, "plugin": "VelloraPlayer", "model": "Player",
@@ -32,6 +38,7 @@ check "the player's folder carries Csound under a soname of its own" package_car
 
 mkdir -p "$work/player"
 voice2 1 "$work/player/Voice.csd"
+choose2 "$user" "$work/player/Voice.csd"
 (sleep 4 && voice2 2 "$work/player/Voice.csd") &
 rewriter=$!
 run player "$(player2_patch "{\"path\": \"$work/player/Voice.csd\"}")" 8
@@ -55,6 +62,7 @@ if [ -n "$can_hide_csound" ]; then
     stage_user hidden-player
     cp -r "$plugins/VelloraPlayer" "$work/hidden-player/user/plugins-lin-x64/"
     voice2 4 "$work/hidden-player/Voice.csd"
+    choose2 "$work/hidden-player/user" "$work/hidden-player/Voice.csd"
     rack_run hidden-player "$(player2_patch "{\"path\": \"$work/hidden-player/Voice.csd\"}")" 3 \
         "$without_csound" "$work/no-csound"
     check "Csound hidden: the player stops cleanly" test $? = 0

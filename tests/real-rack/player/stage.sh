@@ -20,6 +20,12 @@ install_player() {
     cp -r "$player_package" "$evidence/$1/user/plugins-v1/"
 }
 
+# choose_file NAME FILE: FILE as the user chose it from the player's menu, which the player keeps
+# in its settings under the run's user folder: a patch's "path" runs at once only then.
+choose_file() {
+    printf '{"chosenFiles": ["%s"]}\n' "$(realpath -m "$2")" >"$evidence/$1/user/VelloraPlayer.json"
+}
+
 # player_module ID HP DATA: the player with its patch data.
 player_module() {
     printf '{"id":%d,"plugin":"VelloraPlayer","version":"1.0.0","model":"Player","pos":[%d,0],"data":%s}' \
@@ -102,6 +108,7 @@ if [ -n "$can_hide_csound" ]; then
     install_player hidden-player
     write_settings hidden-player 44100
     voice hidden-player 4 90
+    choose_file hidden-player "$evidence/hidden-player/Voice.csd"
     write_patch hidden-player "$(module 1 Demo 0),$(player_module 2 13 \
         "{\"path\":\"$evidence/hidden-player/Voice.csd\"}")" "$(cable 1 2 0 2 0)"
     write_actions hidden-player 2 "$evidence/hidden-player/voice-4.log"
@@ -116,6 +123,7 @@ echo "Rack with the player: a file by path, rewritten, broken, and wider"
 install_player player
 write_settings player 44100
 voice player 1 90
+choose_file player "$evidence/player/Voice.csd"
 write_patch player "$(module 1 Demo 0),$(player_module 2 13 \
     "{\"path\":\"$evidence/player/Voice.csd\"}"),$(module 3 Demo 19)" "$(cable 1 2 0 2 0)"
 write_actions player 2 "$evidence/player/voice-1.log"

@@ -193,10 +193,11 @@ TEST(HeadlessRunner, ParameterReachesCsoundFromTheSecondPeriod) {
     const fs::path wavPath = scratchDir() / "half.wav";
     Outcome run =
         runner({"run", plugin("runner-passthrough"), "--seconds", "0.01", "--rate", "48000",
-                "--input", "0=dc:4", "--param", "0=0.5", "--wav", wavPath.string()});
+                "--input", "0=dc:4", "--param", "gain=0.5", "--wav", wavPath.string()});
     ASSERT_EQ(run.status, 0) << run.err << run.out;
 
-    // The first period sees the knob's value(1); the parameter is sent after it.
+    // The first period sees the knob's value(1); the parameter, named by its channel, is sent
+    // after it.
     Wav wav = readWav(wavPath);
     ASSERT_EQ(wav.samples.size(), 480u);
     EXPECT_EQ(wav.samples[40], 4.f);
@@ -204,6 +205,10 @@ TEST(HeadlessRunner, ParameterReachesCsoundFromTheSecondPeriod) {
     EXPECT_EQ(wav.samples[479], 2.f);
     EXPECT_NE(run.out.find("param 0   rslider   \"gain\""), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("= 0.5"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Controls  1 parameter, 1 input, 1 output, 1 light (and 1 line of "
+                           "panel art"),
+              std::string::npos)
+        << run.out;
 }
 
 TEST(HeadlessRunner, WavFileInputIsPlayedThrough) {
@@ -406,6 +411,13 @@ TEST(HeadlessRunner, ThePlayerOnAFilePlaysAndDrawsAsThePackagedFile) {
     Outcome refused = runner({"run", (plugins / "Demo").string(), "--instrument", demo});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("takes no --instrument"), std::string::npos) << refused.err;
+    // The player plays nothing without one.
+    for (const char* command : {"run", "inspect"}) {
+        Outcome bare = runner({command, player});
+        EXPECT_EQ(bare.status, 1) << command;
+        EXPECT_NE(bare.err.find("the player needs --instrument FILE.csd"), std::string::npos)
+            << bare.err;
+    }
 }
 
 TEST(HeadlessRunner, InspectListsControlsAndWarns) {
@@ -482,6 +494,13 @@ TEST(HeadlessRunner, PolyphonicPortsInTheWavSummaryAndInspection) {
         EXPECT_NE(named.out.find(c.warning), std::string::npos) << c.warning << "\n" << named.out;
     }
 
+    Outcome dropped = runner({"run", plugin("runner-poly"), "--seconds", "0.01", "--input",
+                              "0=dc:1,dc:2,dc:3,dc:4,dc:5,dc:6"});
+    EXPECT_NE(dropped.out.find("Dropped   input 0 \"in\" reads 4 channels (its poly()): channels 5 "
+                               "to 6 of its cable were dropped"),
+              std::string::npos)
+        << dropped.out;
+
     std::string seventeen = "0=dc:0";
     for (int c = 1; c < 17; c++)
         seventeen += ",dc:0";
@@ -515,9 +534,12 @@ TEST(HeadlessRunner, BadInputGetsOneLineAndAnExitStatus) {
         {{"panel", folder, "--png", "p.png", "--zoom", "9"},
          2,
          "--zoom wants a number from 0.25 to 8 pixels per panel unit, not \"9\""},
+        {{"run", folder, "--param", "=1"},
+         2,
+         "--param wants INDEX=VALUE with INDEX a number from 0, not \"=1\""},
         {{"run", folder, "--param", "x=1"},
          2,
-         "--param wants INDEX=VALUE with INDEX a number from 0, not \"x=1\""},
+         "--param x: no parameter has that channel; the parameters' channels are gain"},
         {{"run", folder, "--param", "0=loud"}, 2, "--param 0=loud: \"loud\" is not a number"},
         {{"run", folder, "--param", "1=0.5"}, 2, "--param 1: the module has 1 parameter"},
         {{"run", folder, "--input", "1=dc:1"}, 2, "--input 1: the module has 1 input"},
@@ -535,8 +557,13 @@ TEST(HeadlessRunner, BadInputGetsOneLineAndAnExitStatus) {
          2,
          "watch wants the plug-in folder of \"Name.csd\" (scripts/package.sh makes one)"},
         {{"run", folder, "--input", "0=/no/such.wav"},
-         1,
-         "/no/such.wav: System error : No such file or directory."},
+         2,
+         "input \"/no/such.wav\": no such file; the signals are dc:V, sine:HZ[:AMP] and a WAV "
+         "file's path"},
+        {{"run", folder, "--input", "0=saw:100"},
+         2,
+         "input \"saw:100\": there is no signal \"saw:\"; the signals are dc:V, sine:HZ[:AMP] and "
+         "a WAV file's path"},
         {{"run", folder, "--seconds", "0.01", "--wav", "/no/such/dir/out.wav"},
          1,
          "/no/such/dir/out.wav: cannot write: System error : No such file or directory."},

@@ -93,7 +93,17 @@ void checkValues(const RawOptions& raw, Options* options) {
     for (const std::string& value : raw.params) {
         ParamSetting setting;
         std::string text;
-        splitSetting("--param", value, &setting.index, &text);
+        const std::string::size_type equals = value.find('=');
+        const std::string key = value.substr(0, equals);
+        if (equals != std::string::npos && !key.empty() &&
+            key.find_first_not_of("0123456789") != std::string::npos &&
+            key.find_first_of(" \t") == std::string::npos) {
+            setting.index = -1;
+            setting.channel = key;
+            text = value.substr(equals + 1);
+        } else {
+            splitSetting("--param", value, &setting.index, &text);
+        }
         double parsed = 0;
         if (!parseNumber(text, &parsed) || std::fabs(parsed) > 3.4e38)
             throw UsageError("--param " + value + ": \"" + text + "\" is not a number");
@@ -218,13 +228,14 @@ const char* usageText() {
     return "Usage: rack-headless COMMAND FOLDER [options]\n"
            "Loads a plug-in folder as the host does and runs its module without a host.\n"
            "\n"
-           "  run FOLDER [--seconds S] [--rate HZ] [--param INDEX=VALUE]...\n"
+           "  run FOLDER [--seconds S] [--rate HZ] [--param INDEX|CHANNEL=VALUE]...\n"
            "             [--input INDEX=SIGNAL]... [--wav OUT.wav] [--png OUT.png] [--zoom Z]\n"
            "             [--report OUT.html] [--verbose]\n"
            "      Runs the module for S seconds (default 2, at most 3600) at HZ (default 44100),\n"
            "      writes its outputs to OUT.wav (32-bit float, 1.0 = 1 V, one channel per\n"
            "      output port, or poly(N) channels for a polyphonic one), its panel with the\n"
            "      final values to OUT.png, and prints a summary.\n"
+           "      --param names a parameter by its host index or by its control's channel.\n"
            "      SIGNAL is one of:\n"
            "        dc:V             a constant V volts\n"
            "        sine:HZ[:AMP]    a sine of HZ hertz and AMP volts peak (default 1)\n"

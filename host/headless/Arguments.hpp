@@ -9,8 +9,11 @@ namespace headless {
 enum class Command { Help, Run, Panel, Inspect, Watch };
 
 struct ParamSetting {
+    /// Host index; -1 when the setting names its control by channel instead.
     int index;
     float value;
+    /// The control's channel ("--param cutoff=500"), resolved once the instrument is read.
+    std::string channel;
 };
 
 struct InputSetting {

@@ -227,6 +227,11 @@ bool isDirectory(const std::string& path) {
 
 std::string describeBounds(const VelloraControl& control) {
     std::ostringstream out;
+    // A form has no bounds: its size() sets the panel's width.
+    if (control.type == "form") {
+        out << "size(" << (control.sizeWidth > 0 ? control.sizeWidth : defaultPanelWidth) << ")";
+        return out.str();
+    }
     out << control.bounds[0] << "," << control.bounds[1] << "," << control.bounds[2] << ","
         << control.bounds[3];
     return out.str();
@@ -308,7 +313,11 @@ std::string instrumentPath(const std::string& folderOrFile) {
     if (!manifest.is_object() || !manifest.contains("slug") || !manifest["slug"].is_string() ||
         manifest["slug"].get<std::string>().empty())
         throw RunError(manifestPath + ": no \"slug\"");
-    return folder + "/" + manifest["slug"].get<std::string>() + ".csd";
+    const std::string instrument = folder + "/" + manifest["slug"].get<std::string>() + ".csd";
+    if (!std::ifstream(instrument))
+        throw RunError(folder + " holds no " + manifest["slug"].get<std::string>() +
+                       ".csd: the player needs --instrument FILE.csd");
+    return instrument;
 }
 
 Inspection inspectInstrument(const std::string& path) {

@@ -45,8 +45,14 @@ std::string describeImage(const std::string& path, const standin::RasterImage& i
 void savePanel(HeadlessModule& host, const std::string& path, float zoom,
                standin::RasterImage* image) {
     *image = host.renderPanel(zoom);
-    if (image->width < 1 || image->height < 1)
+    if (image->width < 1 || image->height < 1) {
+        const float width = host.panel()->box.size.x;
+        // The renderer's limit: 32767 pixels either way.
+        if (std::ceil(width * zoom) > 32767)
+            throw RunError(path + ": the panel is too wide to draw: " + format("%g", width) +
+                           " units at zoom " + format("%g", zoom) + " make more than 32767 px");
         throw RunError(path + ": the panel has no size to draw");
+    }
     std::string error;
     if (!standin::writePng(*image, path, &error))
         throw RunError(error.empty() ? path + ": cannot write" : error);
@@ -61,6 +67,57 @@ int reportCompileFailure(const std::vector<CsoundError>& errors, const std::stri
         std::cerr << formatCsoundError(error) << "\n";
     std::cerr << "rack-headless: " << compileFailure << " " << instrument << "\n";
     return 1;
+}
+
+/// Host indices for the --param settings that name a channel. Throws UsageError for a channel
+/// that no parameter has, naming those that exist.
+std::vector<ParamSetting> resolveParams(const std::vector<ParamSetting>& settings,
+                                        const Inspection* inspection) {
+    std::vector<ParamSetting> resolved;
+    for (ParamSetting setting : settings) {
+        if (setting.index < 0) {
+            std::string channels;
+            if (inspection)
+                for (const InspectedControl& row : inspection->controls) {
+                    if (!row.control.isParameter)
+                        continue;
+                    if (row.control.channel == setting.channel)
+                        setting.index = std::atoi(row.hostIndex.c_str() + 6);
+                    channels += (channels.empty() ? "" : ", ") + row.control.channel;
+                }
+            if (setting.index < 0)
+                throw UsageError("--param " + setting.channel + ": no parameter has that channel" +
+                                 (channels.empty() ? std::string(" (the module has none)")
+                                                   : "; the parameters' channels are " + channels));
+        }
+        resolved.push_back(setting);
+    }
+    return resolved;
+}
+
+/// One line per input whose cable carries more channels than its port reads.
+std::string droppedChannels(const Inspection* inspection,
+                            const std::map<int, size_t>& cableChannels) {
+    if (!inspection)
+        return "";
+    std::string notice;
+    int index = 0;
+    for (const InspectedControl& row : inspection->controls) {
+        if (row.control.type != "cvinput")
+            continue;
+        const size_t reads = static_cast<size_t>(std::max(1, row.control.poly));
+        const auto cable = cableChannels.find(index++);
+        if (cable == cableChannels.end() || cable->second <= reads)
+            continue;
+        notice += "Dropped   input " + std::to_string(index - 1) + " \"" + row.control.channel +
+                  "\" reads " + std::to_string(reads) +
+                  (reads == 1 ? " channel (no poly())" : " channels (its poly())") + ": " +
+                  (cable->second == reads + 1
+                       ? "channel " + std::to_string(reads + 1) + " of its cable was dropped\n"
+                       : "channels " + std::to_string(reads + 1) + " to " +
+                             std::to_string(cable->second) + " of its cable were dropped\n");
+    }
+    return notice;
 }
 
 /// The signals feeding one input, one per channel of its cable.
@@ -199,7 +256,8 @@ std::string csoundStatus(const std::string& log, const std::vector<CsoundError>&
     return "running\n";
 }
 
-int runCommand(const Options& options) {
+int runCommand(const Options& given) {
+    Options options = given;
     std::ostringstream summary;
     std::string log;
     std::string instrument;
@@ -209,6 +267,8 @@ int runCommand(const Options& options) {
         HeadlessModule host(options.folder, options.rate, false, options.instrument);
         rack::plugin::Plugin* plugin = host.plugin();
         rack::engine::Module* module = host.module();
+        if (options.instrument.empty() && host.takesInstrument())
+            throw RunError(options.folder + ": the player needs --instrument FILE.csd");
         instrument = options.instrument.empty() ? plugin->path + "/" + plugin->slug + ".csd"
                                                 : options.instrument;
 
@@ -220,6 +280,7 @@ int runCommand(const Options& options) {
             instrumentProblem = error.what();
         }
 
+        options.params = resolveParams(options.params, inspection.get());
         for (const ParamSetting& setting : options.params)
             host.setParam(setting.index, setting.value);
 
@@ -292,8 +353,12 @@ int runCommand(const Options& options) {
         summary << "Module    " << host.model()->slug << ", panel " << host.panel()->box.size.x
                 << " x " << host.panel()->box.size.y << " units\n";
         if (inspection) {
-            summary << "Controls  " << inspection->controls.size() << " ("
-                    << formatCounts(*inspection) << ")\n";
+            const int others = static_cast<int>(inspection->controls.size()) -
+                               inspection->parameters - inspection->inputs - inspection->outputs -
+                               inspection->lights;
+            summary << "Controls  " << formatCounts(*inspection) << " (and " << others
+                    << (others == 1 ? " line" : " lines") << " of panel art: form, labels, screws"
+                    << " and the like)\n";
             for (const InspectedControl& row : inspection->controls) {
                 if (row.hostIndex.empty())
                     continue;
@@ -306,6 +371,10 @@ int runCommand(const Options& options) {
         } else {
             summary << "Controls  unknown: " << instrumentProblem << "\n";
         }
+        std::map<int, size_t> cableChannels;
+        for (const auto& entry : byInput)
+            cableChannels[entry.first] = entry.second.size();
+        summary << droppedChannels(inspection.get(), cableChannels);
         summary << "Run       " << options.seconds << " s at " << options.rate
                 << " Hz = " << result.frames << " samples\n";
         summary << "Csound    " << csoundStatus(log, errors, result, outputs, options.rate);
@@ -369,6 +438,7 @@ int runCommand(const Options& options) {
                         "output " + std::to_string(o) + names[o] +
                             (perOutput[o] == 1 ? "" : " channel " + std::to_string(c + 1)),
                         &analyses[first + c]});
+            content.outputPorts = static_cast<int>(outputs);
             content.rate = static_cast<int>(std::lround(options.rate));
             content.settings = runSettings(options, instrument, result.frames, byInput);
             writeReport(options.report, reportHtml(content));

@@ -443,6 +443,50 @@ TEST(HeadlessRunner, InspectListsControlsAndWarns) {
     EXPECT_NE(inspect.out.find("8 warnings:"), std::string::npos) << inspect.out;
 }
 
+TEST(HeadlessRunner, InspectWarnsAboutWhatTheReaderTakesSilently) {
+    const std::string file = std::string(VELLORA_FIXTURES_DIR) + "/inspect-mistakes.csd";
+    Outcome inspect = runner({"inspect", file});
+    ASSERT_EQ(inspect.status, 0) << inspect.err;
+    const char* const expected[] = {
+        "line 1: the panel is 100000 units wide, over 100 HP (1500): too wide for a rack row, and "
+        "for rack-headless to draw at zoom 2",
+        "line 2: \"knob\" is no type word, so the line is skipped; the types are rslider,",
+        "line 3: bounds(30, 40, 60) has 3 values: it wants x, y, width and height",
+        "line 4: bounds(10, 100 60, 60): a comma is missing between 100 and 60",
+        "line 5: range( is not closed: a \")\" is missing",
+        "line 6: range(0, 1) has 2 values: it wants min, max and default",
+        "line 7: fontcolour(300, 0, 0, 255): 300 is outside 0 to 255",
+        "line 8: label at 10,200 is on the same spot as line 7 (label)",
+        "line 9: image file \"res/missing.svg\" is found neither beside the instrument nor in the "
+        "folder above it",
+        "line 10: value(3) differs from the range's default 2: the channel reads 3 for the first "
+        "control period, then the parameter's 2",
+        // Named inside <CsoundSynthesizer>, inside "oscili" and in a comment: none is read.
+        "line 11: parameter channel \"sound\" never appears in the orchestra",
+        "line 12: parameter channel \"os\" never appears in the orchestra",
+        "line 13: parameter channel \"amp\" never appears in the orchestra",
+    };
+    for (const char* line : expected)
+        EXPECT_NE(inspect.out.find(line), std::string::npos) << line << "\n" << inspect.out;
+    EXPECT_NE(inspect.out.find("14 warnings:"), std::string::npos) << inspect.out;
+
+    // The same panel too wide for the runner's picture says so, rather than that it has no size.
+    const fs::path source = scratchDir() / "Wide.csd";
+    std::string text = readFile(file);
+    text.erase(text.find("image "), text.find("rslider bounds(200") - text.find("image "));
+    writeFile(source, text);
+    Outcome made = runShell("BUILD_DIR=" + quote(VELLORA_BINARY_DIR) + " " +
+                            quote(std::string(VELLORA_SOURCE_DIR) + "/scripts/package.sh") + " " +
+                            quote(source) + " " + quote(scratchDir() / "plugins"));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string png = (scratchDir() / "wide.png").string();
+    Outcome wide = runner({"panel", (scratchDir() / "plugins" / "Wide").string(), "--png", png});
+    EXPECT_EQ(wide.status, 1);
+    EXPECT_EQ(wide.err, "rack-headless: " + png +
+                            ": the panel is too wide to draw: 100000 units at zoom 2 make more "
+                            "than 32767 px\n");
+}
+
 TEST(HeadlessRunner, PolyphonicPortsInTheWavSummaryAndInspection) {
     const fs::path wavPath = scratchDir() / "poly.wav";
     Outcome run = runner({"run", plugin("runner-poly"), "--seconds", "0.01", "--rate", "48000",

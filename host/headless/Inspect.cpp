@@ -1,6 +1,7 @@
 #include "Inspect.hpp"
 
 #include "Errors.hpp"
+#include "LineChecks.hpp"
 #include "Numbers.hpp"
 
 #include <nlohmann/json.hpp>
@@ -347,6 +348,8 @@ Inspection inspectInstrument(const std::string& path) {
         if (line.find(';') == 0 || !containsAcceptedWord(typeWord)) {
             if (line.find(';') != 0) {
                 std::string reason = skippedLineReason(line, typeWord);
+                if (reason.empty())
+                    reason = unknownTypeReason(line, typeWord);
                 if (!reason.empty())
                     inspection.warnings.push_back(lineWarning(number, reason));
             }
@@ -390,7 +393,19 @@ Inspection inspectInstrument(const std::string& path) {
                             "widget, parameter or channel"));
         checkIdentifiers(number, controlTexts[i], &inspection.warnings);
         checkPoly(number, controlTexts[i], control, &inspection.warnings);
+        const std::string::size_type slash = path.rfind('/');
+        for (const std::string& warning : checkWidgetLine(
+                 number, controlTexts[i], control,
+                 slash == std::string::npos ? std::string(".") : path.substr(0, slash)))
+            inspection.warnings.push_back(warning);
+        if (control.type == "form") {
+            const std::string wide = panelWidthWarning(number, control.sizeWidth);
+            if (!wide.empty())
+                inspection.warnings.push_back(wide);
+        }
     }
+    for (const std::string& warning : sameSpotWarnings(controls, controlLines))
+        inspection.warnings.push_back(warning);
     for (const std::string& collision : VelloraParser::getChannelCollisions(controls))
         inspection.warnings.push_back(collision);
     inspection.voiceInstrument = VelloraParser::getVoiceInstrument(controls);
@@ -440,10 +455,11 @@ Inspection inspectInstrument(const std::string& path) {
                               std::to_string(panelHeight) + ")"));
     }
 
+    const std::string orchestra = orchestraCode(otherText);
     for (const InspectedControl& row : inspection.controls) {
         const char* role = channelRole(row.control);
         if (role && !row.control.channel.empty() &&
-            otherText.find(row.control.channel) == std::string::npos)
+            !orchestraUsesChannel(orchestra, row.control.channel, row.control.poly > 0))
             inspection.warnings.push_back(lineWarning(
                 row.line, std::string(role) + " channel \"" + visible(row.control.channel) +
                               "\" never appears in the orchestra"));

@@ -155,6 +155,14 @@ struct VelloraCombobox : virtual app::Switch {
 /// A notice over the lower part of a panel of this size, wrapped to its width, as tall as its text.
 void velloraDrawNotice(NVGcontext* vg, const VelloraNotice& notice, math::Vec size);
 
+/// The same, placed clear of the rectangles in keepClear (panel units): above the ports that lie
+/// in the lower part, so that neither they nor a cable's plug hide the text.
+void velloraDrawNotice(NVGcontext* vg, const VelloraNotice& notice, math::Vec size,
+                       const std::vector<math::Rect>& keepClear);
+
+/// The boxes of the panel's visible port widgets.
+std::vector<math::Rect> velloraPortRects(const widget::Widget& panel);
+
 /// Per control, its host index among the controls of its kind (parameters, inputs, outputs,
 /// lights) counted in line order, or -1 for a control that has none.
 std::vector<int> velloraIndicesInLineOrder(const std::vector<VelloraControl>& controls);

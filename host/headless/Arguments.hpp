@@ -40,6 +40,8 @@ struct Options {
     /// Pixels per panel unit in the PNG; Rack draws at 1 when its zoom is 100%.
     float zoom = 2.f;
     bool preview = false;
+    /// panel: the part to draw, x, y, width and height in panel units; empty for all of it.
+    std::vector<float> crop;
     bool verbose = false;
     /// watch: looks at the files' times instead of using inotify.
     bool poll = false;

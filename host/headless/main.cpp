@@ -42,8 +42,28 @@ std::string describeImage(const std::string& path, const standin::RasterImage& i
            " px)";
 }
 
+/// The part of image at x, y (panel units), width by height, cut at the image's edges.
+standin::RasterImage cropped(const standin::RasterImage& image, const std::vector<float>& crop,
+                             float zoom) {
+    const int left = std::max(0, static_cast<int>(std::lround(crop[0] * zoom)));
+    const int top = std::max(0, static_cast<int>(std::lround(crop[1] * zoom)));
+    const int right = std::min(image.width, static_cast<int>(std::lround((crop[0] + crop[2]) * zoom)));
+    const int bottom =
+        std::min(image.height, static_cast<int>(std::lround((crop[1] + crop[3]) * zoom)));
+    standin::RasterImage part;
+    if (right <= left || bottom <= top)
+        return part;
+    part.width = right - left;
+    part.height = bottom - top;
+    for (int y = top; y < bottom; y++)
+        part.pixels.insert(part.pixels.end(), image.pixels.begin() + y * image.width + left,
+                           image.pixels.begin() + y * image.width + right);
+    return part;
+}
+
+/// Draws the panel, or the part of it that crop names (empty for all of it), to a PNG file.
 void savePanel(HeadlessModule& host, const std::string& path, float zoom,
-               standin::RasterImage* image) {
+               const std::vector<float>& crop, standin::RasterImage* image) {
     *image = host.renderPanel(zoom);
     if (image->width < 1 || image->height < 1) {
         const float width = host.panel()->box.size.x;
@@ -52,6 +72,11 @@ void savePanel(HeadlessModule& host, const std::string& path, float zoom,
             throw RunError(path + ": the panel is too wide to draw: " + format("%g", width) +
                            " units at zoom " + format("%g", zoom) + " make more than 32767 px");
         throw RunError(path + ": the panel has no size to draw");
+    }
+    if (!crop.empty()) {
+        *image = cropped(*image, crop, zoom);
+        if (image->width < 1 || image->height < 1)
+            throw RunError(path + ": --crop lies outside the panel");
     }
     std::string error;
     if (!standin::writePng(*image, path, &error))
@@ -341,7 +366,7 @@ int runCommand(const Options& given) {
 
         standin::RasterImage image;
         if (!options.png.empty())
-            savePanel(host, options.png, options.zoom, &image);
+            savePanel(host, options.png, options.zoom, options.crop, &image);
         else if (!options.report.empty())
             image = host.renderPanel(options.zoom);
         log = capture.text();
@@ -459,7 +484,7 @@ int panelCommand(const Options& options) {
         OutputCapture capture;
         HeadlessModule host(options.folder, options.rate, options.preview, options.instrument);
         standin::RasterImage image;
-        savePanel(host, options.png, options.zoom, &image);
+        savePanel(host, options.png, options.zoom, options.crop, &image);
         log = capture.text();
         instrument = options.instrument.empty()
                          ? host.plugin()->path + "/" + host.plugin()->slug + ".csd"

@@ -1,5 +1,5 @@
 #include "VelloraRackWidget.hpp"
-#include "SlotTable.hpp"
+#include "HostIndices.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -484,16 +484,6 @@ void VelloraCombobox::draw(const widget::Widget::DrawArgs& args) {
         itemAt(items.data(), items.size(), std::max(0.f, std::trunc(velloraShownValue(*this) - 1)));
     if (text)
         nvgTextBox(vg, 0, h * 0.5f - 5.5f, w, text->c_str(), NULL);
-}
-
-std::vector<int> velloraIndicesInLineOrder(const std::vector<VelloraControl>& controls) {
-    int counts[SLOT_KINDS] = {};
-    std::vector<int> indices;
-    for (const VelloraControl& control : controls) {
-        VelloraSlotKind kind = velloraSlotKind(control);
-        indices.push_back(kind == SLOT_KINDS ? -1 : counts[kind]++);
-    }
-    return indices;
 }
 
 int velloraAddControlWidgets(app::ModuleWidget& panel, const std::vector<VelloraControl>& controls,

@@ -2,6 +2,7 @@
 // directly with NanoVG every frame.
 #pragma once
 #include "HostDifferences.hpp"
+#include "HostIndices.hpp"
 #include "InstrumentDescription.hpp"
 #include "VelloraRackModule.hpp"
 #include "plugin.hpp"
@@ -162,10 +163,6 @@ void velloraDrawNotice(NVGcontext* vg, const VelloraNotice& notice, math::Vec si
 
 /// The boxes of the panel's visible port widgets.
 std::vector<math::Rect> velloraPortRects(const widget::Widget& panel);
-
-/// Per control, its host index among the controls of its kind (parameters, inputs, outputs,
-/// lights) counted in line order, or -1 for a control that has none.
-std::vector<int> velloraIndicesInLineOrder(const std::vector<VelloraControl>& controls);
 
 /// Adds to `panel` one widget per drawable control, in list order, each bound to the host index
 /// `hostIndex` gives it (-1: left out, no widget); ports only when `withPorts`. Relative picture

@@ -2,7 +2,7 @@
 // boundary, the crossfade, a failed reload, the trust gate, the patch data, and the panel's
 // menu, path drop, width and ports.
 #include "PlayerRig.hpp"
-#include "SlotTable.hpp"
+#include "player/VelloraSlotTable.hpp"
 
 #include <osdialog.h>
 #include <standin/FileDialog.hpp>

@@ -1,5 +1,5 @@
 // The player plug-in's entry: one model, "Player", which loads its instrument at run time.
-#include "BundledOpcodes.hpp"
+#include "../BundledOpcodes.hpp"
 #include "VelloraPlayerModule.hpp"
 
 Plugin* pluginInstance = NULL;

@@ -72,10 +72,6 @@ int countRows(NVGcontext* vg, const std::string& text, float width) {
 
 } // namespace
 
-void velloraDrawNotice(NVGcontext* vg, const VelloraNotice& notice, math::Vec size) {
-    velloraDrawNotice(vg, notice, size, std::vector<math::Rect>());
-}
-
 std::vector<math::Rect> velloraPortRects(const widget::Widget& panel) {
     std::vector<math::Rect> rects;
     for (widget::Widget* child : panel.children)

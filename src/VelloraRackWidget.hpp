@@ -153,11 +153,9 @@ struct VelloraCombobox : virtual app::Switch {
     ~VelloraCombobox() override {}
 };
 
-/// A notice over the lower part of a panel of this size, wrapped to its width, as tall as its text.
-void velloraDrawNotice(NVGcontext* vg, const VelloraNotice& notice, math::Vec size);
-
-/// The same, placed clear of the rectangles in keepClear (panel units): above the ports that lie
-/// in the lower part, so that neither they nor a cable's plug hide the text.
+/// A notice over the lower part of a panel of this size, wrapped to its width, as tall as its
+/// text, and clear of the rectangles in keepClear (panel units): above the ports that lie in the
+/// lower part, so that neither they nor a cable's plug hide the text.
 void velloraDrawNotice(NVGcontext* vg, const VelloraNotice& notice, math::Vec size,
                        const std::vector<math::Rect>& keepClear);
 

@@ -403,6 +403,27 @@ TEST(HeadlessRunner, ThePlayerOnAFilePlaysAndDrawsAsThePackagedFile) {
                     readFile(scratchDir() / "packaged.png"));
     }
 
+    // A score that ends: both stop at the same sample, the ending call's sample sent by both.
+    const std::string shortFile = std::string(VELLORA_FIXTURES_DIR) + "/runner-short.csd";
+    std::string stopped[2];
+    for (int p = 0; p < 2; p++) {
+        const std::string name = p == 0 ? "short-packaged.wav" : "short-played.wav";
+        Outcome run = runner(p == 0 ? std::vector<std::string>{"run", plugin("runner-short"),
+                                                               "--seconds", "0.05", "--wav",
+                                                               (scratchDir() / name).string()}
+                                    : std::vector<std::string>{"run", player, "--instrument",
+                                                               shortFile, "--seconds", "0.05",
+                                                               "--wav",
+                                                               (scratchDir() / name).string()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string::size_type at = run.out.find("stopped at sample ");
+        ASSERT_NE(at, std::string::npos) << run.out;
+        stopped[p] = run.out.substr(at, run.out.find(' ', at + 18) - at);
+    }
+    EXPECT_EQ(stopped[0], stopped[1]);
+    EXPECT_TRUE(readFile(scratchDir() / "short-played.wav") ==
+                readFile(scratchDir() / "short-packaged.wav"));
+
     const std::string demo = std::string(VELLORA_SOURCE_DIR) + "/res/Demo.csd";
     Outcome inspect = runner({"inspect", player, "--instrument", demo});
     EXPECT_EQ(inspect.status, 0) << inspect.err;

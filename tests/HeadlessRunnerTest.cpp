@@ -290,11 +290,14 @@ TEST(HeadlessRunner, CsoundStatusIsReported) {
 }
 
 TEST(HeadlessRunner, CompileErrorsNameTheFileAndLine) {
-    const std::string broken = plugin("runner-broken") + "/runner-broken.csd";
-    const std::string argtypes = plugin("runner-argtypes") + "/runner-argtypes.csd";
+    // The errors of a packaged copy name the file it was copied from: the one to edit.
     const std::string fixtures = VELLORA_FIXTURES_DIR;
-    const std::string syntax = broken + ":9: error: syntax error, unexpected T_IDENT (token "
-                                        "\"nosuchopcode\")\n";
+    const std::string broken = fixtures + "/runner-broken.csd (packaged as " +
+                               plugin("runner-broken") + "/runner-broken.csd)";
+    const std::string argtypes = fixtures + "/runner-argtypes.csd (packaged as " +
+                                 plugin("runner-argtypes") + "/runner-argtypes.csd)";
+    const std::string syntax = fixtures + "/runner-broken.csd:9: error: syntax error, unexpected "
+                                          "T_IDENT (token \"nosuchopcode\")\n";
     struct Case {
         std::vector<std::string> arguments;
         std::string instrument;
@@ -309,8 +312,8 @@ TEST(HeadlessRunner, CompileErrorsNameTheFileAndLine) {
         {{"inspect", plugin("runner-broken")}, broken, syntax},
         {{"run", plugin("runner-argtypes"), "--seconds", "0.01"},
          argtypes,
-         argtypes + ":9: error: Unable to find opcode entry for 'oscili' with matching argument "
-                    "types: Found: a oscili Sc\n"},
+         fixtures + "/runner-argtypes.csd:9: error: Unable to find opcode entry for 'oscili' with "
+                    "matching argument types: Found: a oscili Sc\n"},
         {{"inspect", fixtures + "/runner-include.csd"},
          fixtures + "/runner-include.csd",
          fixtures + "/runner-include.orc:3: error: syntax error, unexpected T_IDENT (token "
@@ -712,7 +715,8 @@ TEST(HeadlessRunner, ReportHoldsEverySectionAndItsMediaDecode) {
     const std::string failed = readFile(report);
     EXPECT_NE(failed.find("Csound: could not compile"), std::string::npos);
     EXPECT_NE(failed.find("<section class=\"errors\" id=\"errors\"><h2>Errors</h2><pre>" +
-                          plugin("runner-broken") + "/runner-broken.csd:9: error: syntax error"),
+                          std::string(VELLORA_FIXTURES_DIR) +
+                          "/runner-broken.csd:9: error: syntax error"),
               std::string::npos);
 }
 
@@ -874,6 +878,11 @@ TEST(HeadlessRunner, WatchRunsAgainAfterEverySaveAndStopsOnCtrlC) {
                   std::string::npos)
             << shown;
         EXPECT_NE(shown.find("Saw a save of " + instrument.string()), std::string::npos) << shown;
+        // Edits to a packaged copy are lost at the next packaging: the screen says whose copy.
+        EXPECT_NE(shown.find("It is a copy of " + std::string(VELLORA_FIXTURES_DIR) +
+                             "/runner-passthrough.csd, which the next scripts/package.sh"),
+                  std::string::npos)
+            << shown;
         EXPECT_EQ(shown.substr(shown.size() - std::min<size_t>(shown.size(), 19)),
                   "\nStopped watching.\n");
     }

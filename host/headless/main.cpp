@@ -8,6 +8,7 @@
 #include "Inspect.hpp"
 #include "OutputAnalysis.hpp"
 #include "OutputCapture.hpp"
+#include "PackagedSource.hpp"
 #include "Progress.hpp"
 #include "Report.hpp"
 #include "Signals.hpp"
@@ -85,12 +86,26 @@ void savePanel(HeadlessModule& host, const std::string& path, float zoom,
 
 const char* const compileFailure = "Csound could not compile";
 
+/// Csound's errors in what it printed; those in a packaged copy name the file it was copied
+/// from, which is the one to edit.
+std::vector<CsoundError> instrumentErrors(const std::string& messages,
+                                          const std::string& instrument) {
+    std::vector<CsoundError> errors = findCsoundErrors(messages, instrument);
+    const std::string source = packagedSource(instrument);
+    if (!source.empty())
+        for (CsoundError& error : errors)
+            if (error.file == instrument)
+                error.file = source;
+    return errors;
+}
+
 /// Csound's errors on standard error, one per line as editors read them, then the verdict.
 int reportCompileFailure(const std::vector<CsoundError>& errors, const std::string& instrument) {
     std::cout.flush();
     for (const CsoundError& error : errors)
         std::cerr << formatCsoundError(error) << "\n";
-    std::cerr << "rack-headless: " << compileFailure << " " << instrument << "\n";
+    std::cerr << "rack-headless: " << compileFailure << " " << describeInstrument(instrument)
+              << "\n";
     return 1;
 }
 
@@ -371,7 +386,7 @@ int runCommand(const Options& given) {
             image = host.renderPanel(options.zoom);
         log = capture.text();
         if (log.find(compileFailure) != std::string::npos)
-            errors = findCsoundErrors(log, instrument);
+            errors = instrumentErrors(log, instrument);
 
         summary << "Plug-in   " << plugin->slug << " \"" << plugin->name << "\" (" << plugin->path
                 << ")\n";
@@ -499,7 +514,7 @@ int panelCommand(const Options& options) {
         std::cout << log << (log.empty() || log.back() == '\n' ? "" : "\n");
     std::cout << line;
     if (log.find(compileFailure) != std::string::npos)
-        return reportCompileFailure(findCsoundErrors(log, instrument), instrument);
+        return reportCompileFailure(instrumentErrors(log, instrument), instrument);
     return 0;
 }
 
@@ -522,7 +537,7 @@ int inspectCommand(const Options& options) {
     }
     std::string messages;
     if (!compileInstrument(inspection.path, &messages))
-        return reportCompileFailure(findCsoundErrors(messages, inspection.path), inspection.path);
+        return reportCompileFailure(instrumentErrors(messages, inspection.path), inspection.path);
     return 0;
 }
 

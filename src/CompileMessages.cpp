@@ -74,10 +74,10 @@ std::string takeLineNumber(std::string& text, size_t from) {
 
 /// Csound's reports of its progress that it sends as errors: they never say what went wrong.
 bool isProgressReport(const std::string& line) {
-    const char* const reports[] = {"UnifiedCSD:", "orchname:", "scorename:", "end of score",
-                                   "overall ", "errors in performance", "Elapsed time",
-                                   "--Csound version", "Csound version", "libsndfile",
-                                   "STARTING FILE", "Creating ", "Parsing ", "WARNING"};
+    const char* const reports[] = {
+        "UnifiedCSD:",           "orchname:",    "scorename:",       "end of score",   "overall ",
+        "errors in performance", "Elapsed time", "--Csound version", "Csound version", "libsndfile",
+        "STARTING FILE",         "Creating ",    "Parsing ",         "WARNING"};
     for (const char* report : reports)
         if (line.compare(0, std::string(report).size(), report) == 0)
             return true;

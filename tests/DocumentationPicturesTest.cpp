@@ -51,7 +51,8 @@ TEST(DocumentationPictures, MatchWhatTheScriptDrawsToday) {
         size_t differing = 0;
         for (size_t i = 0; i < today.pixels.size(); i++)
             for (int shift = 0; shift < 32; shift += 8) {
-                const int a = (today.pixels[i] >> shift) & 0xff, b = (kept.pixels[i] >> shift) & 0xff;
+                const int a = (today.pixels[i] >> shift) & 0xff,
+                          b = (kept.pixels[i] >> shift) & 0xff;
                 if (std::abs(a - b) > 8) {
                     differing++;
                     break;

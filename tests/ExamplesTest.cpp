@@ -156,11 +156,11 @@ TEST(Examples, LibraryHoldsTenInstruments) {
 
 TEST(Examples, OneBecomesAPluginFolderWithItsPicture) {
     const fs::path plugins = scratchDir() / "packaged";
-    Outcome made = runShell("BUILD_DIR=" + quote(VELLORA_BINARY_DIR) + " " +
-                                quote(std::string(VELLORA_SOURCE_DIR) + "/scripts/package.sh") +
-                                " " + quote((examplesDir / "Looper.csd").string()) + " " +
-                                quote(plugins.string()),
-                            "package-looper");
+    Outcome made =
+        runShell("BUILD_DIR=" + quote(VELLORA_BINARY_DIR) + " " +
+                     quote(std::string(VELLORA_SOURCE_DIR) + "/scripts/package.sh") + " " +
+                     quote((examplesDir / "Looper.csd").string()) + " " + quote(plugins.string()),
+                 "package-looper");
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_TRUE(fs::exists(plugins / "Looper" / "res" / "Reels.svg"));
     Outcome inspected = runner({"inspect", (plugins / "Looper").string()}, "inspect-looper");

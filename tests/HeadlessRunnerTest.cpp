@@ -411,13 +411,11 @@ TEST(HeadlessRunner, ThePlayerOnAFilePlaysAndDrawsAsThePackagedFile) {
     std::string stopped[2];
     for (int p = 0; p < 2; p++) {
         const std::string name = p == 0 ? "short-packaged.wav" : "short-played.wav";
-        Outcome run = runner(p == 0 ? std::vector<std::string>{"run", plugin("runner-short"),
-                                                               "--seconds", "0.05", "--wav",
-                                                               (scratchDir() / name).string()}
-                                    : std::vector<std::string>{"run", player, "--instrument",
-                                                               shortFile, "--seconds", "0.05",
-                                                               "--wav",
-                                                               (scratchDir() / name).string()});
+        Outcome run = runner(
+            p == 0 ? std::vector<std::string>{"run", plugin("runner-short"), "--seconds", "0.05",
+                                              "--wav", (scratchDir() / name).string()}
+                   : std::vector<std::string>{"run", player, "--instrument", shortFile, "--seconds",
+                                              "0.05", "--wav", (scratchDir() / name).string()});
         ASSERT_EQ(run.status, 0) << run.err;
         const std::string::size_type at = run.out.find("stopped at sample ");
         ASSERT_NE(at, std::string::npos) << run.out;

@@ -1,7 +1,7 @@
 // The module on the real Csound: each test writes a small instrument into a plug-in folder of its
 // own, points pluginInstance at that folder and drives the module sample by sample.
-#include "MeasuredPitch.hpp"
 #include "VelloraRackModule.hpp"
+#include "MeasuredPitch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -592,7 +592,10 @@ TEST_F(VelloraRackModuleTest, CompileErrorIsKeptWithItsLineAndStillPrinted) {
          "unknown long option: '--no-such-option'", "unknown long option"},
         {"no file", "", "Reading CSD failed (No such file or directory)... stopping",
          "Reading CSD failed"},
-        {"no instrument", std::string("\x7f" "ELF\x02\x01\x01\0\0\0binary", 16),
+        {"no instrument",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\0binary",
+                     16),
          "Could not find <CsoundSynthesizer> tag in CSD file.", "Could not find"},
     };
     for (const Case& c : cases) {

@@ -113,14 +113,15 @@ void checkValues(const RawOptions& raw, Options* options) {
     }
     if (!raw.crop.empty()) {
         const std::string wanted = "--crop wants X,Y,WIDTH,HEIGHT in panel units, the width and "
-                                   "height above 0, not \"" + raw.crop + "\"";
+                                   "height above 0, not \"" +
+                                   raw.crop + "\"";
         std::string::size_type start = 0;
         while (options->crop.size() < 5) {
             const std::string::size_type comma = raw.crop.find(',', start);
             double number = 0;
-            if (!parseNumber(raw.crop.substr(start, comma == std::string::npos ? comma
-                                                                               : comma - start),
-                             &number) ||
+            if (!parseNumber(
+                    raw.crop.substr(start, comma == std::string::npos ? comma : comma - start),
+                    &number) ||
                 std::fabs(number) > 1e6)
                 throw UsageError(wanted);
             options->crop.push_back(static_cast<float>(number));

@@ -56,15 +56,43 @@ bool startsWith(const std::string& text, const char* prefix) {
 
 /// Csound's reports of what it did (its banner, the end of a performance and its figures): not
 /// errors, whichever stream they come on.
+const char* const routineReports[] = {"UnifiedCSD:",
+                                      "orchname:",
+                                      "scorename:",
+                                      "WARNING",
+                                      "end of score",
+                                      "overall ",
+                                      "errors in performance",
+                                      "Elapsed time",
+                                      "--Csound version",
+                                      "Csound version",
+                                      "libsndfile",
+                                      "STARTING FILE",
+                                      "Creating ",
+                                      "Parsing ",
+                                      "rtaudio:",
+                                      "rtmidi:",
+                                      "graphics suppressed",
+                                      "displays suppressed",
+                                      "0dBFS level",
+                                      "sr = ",
+                                      "Score finished",
+                                      "SECTION ",
+                                      "inactive allocs",
+                                      "Csound tidy up",
+                                      "Reading options",
+                                      "virtual_keyboard",
+                                      "PortMIDI",
+                                      "PortAudio",
+                                      "audio buffered",
+                                      "writing ",
+                                      "sorting score",
+                                      "Multithread",
+                                      "B  ",
+                                      "new alloc"};
+
 bool isRoutineReport(const std::string& line) {
-    for (const char* report :
-         {"UnifiedCSD:", "orchname:", "scorename:", "WARNING", "end of score", "overall ",
-          "errors in performance", "Elapsed time", "--Csound version", "Csound version",
-          "libsndfile", "STARTING FILE", "Creating ", "Parsing ", "rtaudio:", "rtmidi:",
-          "graphics suppressed", "displays suppressed", "0dBFS level", "sr = ", "Score finished",
-          "SECTION ", "inactive allocs", "Csound tidy up", "Reading options", "virtual_keyboard",
-          "PortMIDI", "PortAudio", "audio buffered", "writing ", "sorting score",
-          "Multithread", "B  ", "new alloc"})
+    for (const char* report : routineReports)
         if (startsWith(line, report))
             return true;
     return line.find(" errors in performance") != std::string::npos;

@@ -71,8 +71,8 @@ HeadlessModule::HeadlessModule(const std::string& folder, float sampleRate, bool
         throw RunError(folder + ": model \"" + model_->slug + "\" made a panel without a module");
     }
     using StartWhenReady = int (*)(rack::engine::Module*, double);
-    StartWhenReady startWhenReady = reinterpret_cast<StartWhenReady>(
-        dlsym(plugin_->handle, "velloraPlayerStartWhenReady"));
+    StartWhenReady startWhenReady =
+        reinterpret_cast<StartWhenReady>(dlsym(plugin_->handle, "velloraPlayerStartWhenReady"));
     takesInstrument_ = startWhenReady != nullptr;
     if (instrument.empty()) {
         startWhenReady = nullptr;

@@ -394,9 +394,9 @@ Inspection inspectInstrument(const std::string& path) {
         checkIdentifiers(number, controlTexts[i], &inspection.warnings);
         checkPoly(number, controlTexts[i], control, &inspection.warnings);
         const std::string::size_type slash = path.rfind('/');
-        for (const std::string& warning : checkWidgetLine(
-                 number, controlTexts[i], control,
-                 slash == std::string::npos ? std::string(".") : path.substr(0, slash)))
+        for (const std::string& warning :
+             checkWidgetLine(number, controlTexts[i], control,
+                             slash == std::string::npos ? std::string(".") : path.substr(0, slash)))
             inspection.warnings.push_back(warning);
         if (control.type == "form") {
             const std::string wide = panelWidthWarning(number, control.sizeWidth);

@@ -50,8 +50,8 @@ std::vector<std::string> items(const std::string& text) {
     std::string::size_type start = 0;
     while (true) {
         const std::string::size_type comma = text.find(',', start);
-        result.push_back(trimmed(text.substr(start, comma == std::string::npos ? comma
-                                                                               : comma - start)));
+        result.push_back(
+            trimmed(text.substr(start, comma == std::string::npos ? comma : comma - start)));
         if (comma == std::string::npos)
             return result;
         start = comma + 1;
@@ -74,10 +74,10 @@ std::string missingComma(const std::string& identifier, const std::string& value
     return "";
 }
 
-const char* const numberIdentifiers[] = {"bounds", "range", "colour", "outlinecolour",
-                                         "colour:0", "colour:1", "textcolour", "trackercolour",
-                                         "fontcolour", "size", "value", "corners", "poly"};
-const char* const colourIdentifiers[] = {"colour",   "outlinecolour", "colour:0", "colour:1",
+const char* const numberIdentifiers[] = {
+    "bounds",        "range",      "colour", "outlinecolour", "colour:0", "colour:1", "textcolour",
+    "trackercolour", "fontcolour", "size",   "value",         "corners",  "poly"};
+const char* const colourIdentifiers[] = {"colour",     "outlinecolour", "colour:0",  "colour:1",
                                          "textcolour", "trackercolour", "fontcolour"};
 
 bool fileExists(const std::string& path) {
@@ -92,8 +92,7 @@ bool isWordCharacter(char c) {
 } // namespace
 
 std::vector<std::string> checkWidgetLine(int lineNumber, const std::string& line,
-                                         const VelloraControl& control,
-                                         const std::string& folder) {
+                                         const VelloraControl& control, const std::string& folder) {
     std::vector<std::string> warnings;
     auto warn = [&](const std::string& text) { warnings.push_back(lineWarning(lineNumber, text)); };
 
@@ -116,12 +115,10 @@ std::vector<std::string> checkWidgetLine(int lineNumber, const std::string& line
                 warn(missing);
         }
 
-    if (control.type != "form" && writtenValue(line, "bounds", &value) &&
-        items(value).size() != 4)
+    if (control.type != "form" && writtenValue(line, "bounds", &value) && items(value).size() != 4)
         warn("bounds(" + value + ") has " + std::to_string(items(value).size()) +
              " values: it wants x, y, width and height");
-    if (writtenValue(line, "range", &value) &&
-        (items(value).size() < 3 || items(value).size() > 5))
+    if (writtenValue(line, "range", &value) && (items(value).size() < 3 || items(value).size() > 5))
         warn("range(" + value + ") has " + std::to_string(items(value).size()) +
              " values: it wants min, max and default, then optionally a skew and an increment");
 
@@ -153,7 +150,8 @@ std::vector<std::string> checkWidgetLine(int lineNumber, const std::string& line
             file[0] == '/' ? fileExists(file)
                            : fileExists(folder + "/" + file) || fileExists(folder + "/../" + file);
         if (!found)
-            warn("image file \"" + file + "\" is found neither beside the instrument nor in the "
+            warn("image file \"" + file +
+                 "\" is found neither beside the instrument nor in the "
                  "folder above it: the panel draws nothing there");
     }
     return warnings;
@@ -179,11 +177,10 @@ std::string panelWidthWarning(int lineNumber, int width) {
     const int widest = 1500;
     if (width <= widest)
         return "";
-    return lineWarning(lineNumber, "the panel is " + std::to_string(width) +
-                                       " units wide, over 100 HP (" + std::to_string(widest) +
-                                       "): too wide for a rack row" +
-                                       (width > 16383 ? ", and for rack-headless to draw at zoom 2"
-                                                      : ""));
+    return lineWarning(lineNumber,
+                       "the panel is " + std::to_string(width) + " units wide, over 100 HP (" +
+                           std::to_string(widest) + "): too wide for a rack row" +
+                           (width > 16383 ? ", and for rack-headless to draw at zoom 2" : ""));
 }
 
 std::vector<std::string> sameSpotWarnings(const std::vector<VelloraControl>& controls,

@@ -155,8 +155,8 @@ void writeOutputs(std::ostringstream& page, const ReportContent& content) {
         if (spectrum.frequencies.empty())
             page << "<p class=\"muted\">Too short for a spectrum.</p>";
         else
-            page << spectrumPlot("spectrum, averaged over the run",
-                                 spectrum.frequencies, spectrum.levels);
+            page << spectrumPlot("spectrum, averaged over the run", spectrum.frequencies,
+                                 spectrum.levels);
         page << "</div></article>";
     }
     page << "</section>";

@@ -48,7 +48,8 @@ standin::RasterImage cropped(const standin::RasterImage& image, const std::vecto
                              float zoom) {
     const int left = std::max(0, static_cast<int>(std::lround(crop[0] * zoom)));
     const int top = std::max(0, static_cast<int>(std::lround(crop[1] * zoom)));
-    const int right = std::min(image.width, static_cast<int>(std::lround((crop[0] + crop[2]) * zoom)));
+    const int right =
+        std::min(image.width, static_cast<int>(std::lround((crop[0] + crop[2]) * zoom)));
     const int bottom =
         std::min(image.height, static_cast<int>(std::lround((crop[1] + crop[3]) * zoom)));
     standin::RasterImage part;

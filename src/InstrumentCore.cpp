@@ -6,6 +6,14 @@
 
 void VelloraInstrumentCore::reportDescription(const std::string& source,
                                               const std::vector<VelloraControl>& controls) {
+    for (const VelloraControl& control : controls) {
+        if (control.poly != 0 && control.polyAsked != control.poly) {
+            std::cout << source << ": poly(" << control.polyAsked << ") of the " << control.type
+                      << " \"" << control.channel << "\" is outside 1 to 16: the port has "
+                      << control.poly << (control.poly == 1 ? " channel" : " channels")
+                      << std::endl;
+        }
+    }
     for (const std::string& collision : VelloraParser::getChannelCollisions(controls)) {
         std::cout << source << ": " << collision << std::endl;
     }

@@ -23,8 +23,9 @@ public:
     void bind(VelloraCsoundInstrument& instrument, const std::vector<VelloraControl>& controls,
               const std::vector<int>& hostIndex, const std::string& source, int numberOfOutputs);
 
-    /// Says on standard output, with `source`, what in `controls` cannot work as written: the
-    /// numbered channels of a polyphonic port that other controls also use.
+    /// Says on standard output, with `source`, what in `controls` cannot work as written: a
+    /// poly() outside 1 to 16, and the numbered channels of a polyphonic port that other
+    /// controls also use.
     static void reportDescription(const std::string& source,
                                   const std::vector<VelloraControl>& controls);
 

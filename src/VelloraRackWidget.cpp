@@ -162,7 +162,7 @@ VelloraLabel::VelloraLabel(VelloraControl control) {
 
 void VelloraLabel::draw(const widget::Widget::DrawArgs& args) {
     NVGcontext* vg = args.vg;
-    std::shared_ptr<Font> font = panelFont.forDrawing();
+    std::shared_ptr<Font> font = velloraFontForDrawing(this->font);
     float w = box.size.x;
     fillRoundedRect(vg, 0, 0, w, box.size.y, 3, colour);
     if (!usable(font))
@@ -185,7 +185,7 @@ VelloraGroupbox::VelloraGroupbox(VelloraControl control) {
 
 void VelloraGroupbox::draw(const widget::Widget::DrawArgs& args) {
     NVGcontext* vg = args.vg;
-    std::shared_ptr<Font> font = panelFont.forDrawing();
+    std::shared_ptr<Font> font = velloraFontForDrawing(this->font);
     float w = box.size.x;
     nvgBeginPath(vg);
     nvgRoundedRect(vg, 0, 0, w, box.size.y, 4);
@@ -210,6 +210,8 @@ void VelloraGroupbox::draw(const widget::Widget::DrawArgs& args) {
     nvgFillColor(vg, fontColour);
     nvgTextBox(vg, 0, 5, w, labelText.c_str(), NULL);
 }
+
+VelloraImage::VelloraImage(VelloraControl control) : VelloraImage(control, pluginInstance->path) {}
 
 VelloraImage::VelloraImage(VelloraControl control, const std::string& folder) {
     setBounds(*this, control);
@@ -282,7 +284,7 @@ VelloraRotarySlider::VelloraRotarySlider(VelloraControl control, engine::Module*
 
 void VelloraRotarySlider::draw(const widget::Widget::DrawArgs& args) {
     NVGcontext* vg = args.vg;
-    std::shared_ptr<Font> font = panelFont.forDrawing();
+    std::shared_ptr<Font> font = velloraFontForDrawing(this->font);
     float w = widget::FramebufferWidget::box.size.x;
     float h = widget::FramebufferWidget::box.size.y;
     float cx = static_cast<int>(w * 0.51069182f);
@@ -403,7 +405,7 @@ VelloraButton::VelloraButton(VelloraControl control, engine::Module* module, int
 
 void VelloraButton::draw(const widget::Widget::DrawArgs& args) {
     NVGcontext* vg = args.vg;
-    std::shared_ptr<Font> font = panelFont.forDrawing();
+    std::shared_ptr<Font> font = velloraFontForDrawing(this->font);
     float w = widget::FramebufferWidget::box.size.x;
     float h = widget::FramebufferWidget::box.size.y;
     float value = velloraShownValue(*this);
@@ -435,7 +437,7 @@ VelloraCheckbox::VelloraCheckbox(VelloraControl control, engine::Module* module,
 
 void VelloraCheckbox::draw(const widget::Widget::DrawArgs& args) {
     NVGcontext* vg = args.vg;
-    std::shared_ptr<Font> font = panelFont.forDrawing();
+    std::shared_ptr<Font> font = velloraFontForDrawing(this->font);
     float h = widget::FramebufferWidget::box.size.y;
     float value = velloraShownValue(*this);
     fillRoundedRect(vg, 0, 0, h, h, 2, nvgRGBA(20, 20, 20, 255));
@@ -462,7 +464,7 @@ VelloraCombobox::VelloraCombobox(VelloraControl control, engine::Module* module,
 
 void VelloraCombobox::draw(const widget::Widget::DrawArgs& args) {
     NVGcontext* vg = args.vg;
-    std::shared_ptr<Font> font = panelFont.forDrawing();
+    std::shared_ptr<Font> font = velloraFontForDrawing(this->font);
     float w = box.size.x;
     float h = box.size.y;
     fillRoundedRect(vg, 0, 0, w, h, 4, nvgRGBA(80, 80, 80, 255));

@@ -1,6 +1,7 @@
 // Polyphonic ports on the real Csound: cables of several channels into poly() inputs, one voice
 // per channel, and poly() outputs that carry as many channels as there are voices, all exactly
 // ksmps samples late.
+#include "PluginFolder.hpp"
 #include "VelloraRackModule.hpp"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -78,42 +78,17 @@ float voiceInput(int v, int channels, int n) {
 
 class PolyphonicPortsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-        for (char& c : name) {
-            if (c == '/') {
-                c = '-';
-            }
-        }
-        folder = fs::path(::testing::TempDir()) /
-                 ("vellora-poly-" + std::to_string(getpid()) + "-" + name);
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        plugin.path = folder.string();
-        plugin.slug = "instrument";
-        savedPlugin = pluginInstance;
-        pluginInstance = &plugin;
-    }
-
-    void TearDown() override {
-        pluginInstance = savedPlugin;
-        fs::remove_all(folder);
-    }
-
     /// The module, with every output cabled (one channel, as Rack gives a newly cabled port).
     std::unique_ptr<VelloraRackModule> load(const std::string& text) {
-        std::ofstream(folder / "instrument.csd") << text;
-        std::unique_ptr<VelloraRackModule> module(new VelloraRackModule());
+        std::unique_ptr<VelloraRackModule> module = rig.module(text);
         for (rack::engine::Output& output : module->outputs) {
             output.channels = 1;
         }
         return module;
     }
 
-    fs::path folder;
-    rack::plugin::Plugin plugin;
-    rack::plugin::Plugin* savedPlugin = NULL;
+    support::PluginFolder rig{"instrument"};
+    const fs::path& folder = rig.path();
     rack::engine::Module::ProcessArgs args = {44100.f, 1.f / 44100.f};
 };
 

@@ -1,6 +1,7 @@
 // Where the player's instrument comes from, and whether it may run: a file on this machine is
-// trusted; a patch's text alone is copied into a folder of the player's own and waits for the
-// user's consent, since a Csound instrument can run programs and write files.
+// trusted; a patch's text alone is copied into a folder of the player's own under Rack's user
+// folder and waits for the user's consent, since a Csound instrument can run programs and write
+// files.
 #pragma once
 #include <cstddef>
 #include <string>

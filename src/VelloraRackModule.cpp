@@ -174,4 +174,29 @@ void VelloraRackModule::processAtBoundary() {
     ksmpsIndex = csound.position();
 }
 
+// The module's own panel lives here, beside its module, so that only the per-folder plug-in links
+// it: the player's plugin.so holds the shared widgets but not this module.
+VelloraRackWidget::VelloraRackWidget(VelloraRackModule* module) {
+    setModule(module);
+    setPanel(velloraLoadSvg(asset::plugin(pluginInstance, "res/VelloraRack.svg")));
+    box.size.x = VELLORA_DEFAULT_WIDTH;
+    if (!module)
+        return;
+    box.size.x = static_cast<float>(
+        velloraAddControlWidgets(*this, module->controls, module,
+                                 velloraIndicesInLineOrder(module->controls),
+                                 pluginInstance->path, true));
+}
+
+void VelloraRackWidget::draw(const widget::Widget::DrawArgs& args) {
+    app::ModuleWidget::draw(args);
+    VelloraRackModule* vellora = static_cast<VelloraRackModule*>(module);
+    const VelloraNotice* notice = vellora ? vellora->notices.shown() : NULL;
+    if (notice) {
+        nvgSave(args.vg);
+        velloraDrawNotice(args.vg, *notice, box.size, velloraPortRects(*this));
+        nvgRestore(args.vg);
+    }
+}
+
 Model* modelVelloraRack = createModel<VelloraRackModule, VelloraRackWidget>("Demo");

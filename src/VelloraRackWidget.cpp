@@ -12,7 +12,6 @@ const float UNITS_PER_MM = 2.9527559f;
 /// 128.5 mm, the height of a Rack panel.
 const float PANEL_HEIGHT = 379.42914f;
 /// The panel width without a form line, and for a form line without a usable size.
-const int DEFAULT_WIDTH = 120;
 
 const float DIAL_START = 2.0943952f;
 const float DIAL_END = 7.3408551f;
@@ -487,7 +486,7 @@ void VelloraCombobox::draw(const widget::Widget::DrawArgs& args) {
 int velloraAddControlWidgets(app::ModuleWidget& panel, const std::vector<VelloraControl>& controls,
                              engine::Module* module, const std::vector<int>& hostIndex,
                              const std::string& folder, bool withPorts) {
-    int panelWidth = DEFAULT_WIDTH;
+    int panelWidth = VELLORA_DEFAULT_WIDTH;
     for (size_t i = 0; i < controls.size(); ++i) {
         const VelloraControl& control = controls[i];
         const std::string& type = control.type;
@@ -495,7 +494,7 @@ int velloraAddControlWidgets(app::ModuleWidget& panel, const std::vector<Vellora
         math::Vec corner(control.bounds[0], control.bounds[1]);
         if (type == "form") {
             // A form without a positive size would leave the panel without width.
-            int width = control.sizeWidth > 0 ? control.sizeWidth : DEFAULT_WIDTH;
+            int width = control.sizeWidth > 0 ? control.sizeWidth : VELLORA_DEFAULT_WIDTH;
             VelloraForm* form = new VelloraForm;
             form->box.pos = math::Vec(0, 0);
             form->box.size = math::Vec(width * UNITS_PER_MM, PANEL_HEIGHT);
@@ -543,25 +542,3 @@ int velloraAddControlWidgets(app::ModuleWidget& panel, const std::vector<Vellora
     return panelWidth;
 }
 
-VelloraRackWidget::VelloraRackWidget(VelloraRackModule* module) {
-    setModule(module);
-    setPanel(velloraLoadSvg(asset::plugin(pluginInstance, "res/VelloraRack.svg")));
-    box.size.x = DEFAULT_WIDTH;
-    if (!module)
-        return;
-    box.size.x = static_cast<float>(
-        velloraAddControlWidgets(*this, module->controls, module,
-                                 velloraIndicesInLineOrder(module->controls),
-                                 pluginInstance->path, true));
-}
-
-void VelloraRackWidget::draw(const widget::Widget::DrawArgs& args) {
-    app::ModuleWidget::draw(args);
-    VelloraRackModule* vellora = static_cast<VelloraRackModule*>(module);
-    const VelloraNotice* notice = vellora ? vellora->notices.shown() : NULL;
-    if (notice) {
-        nvgSave(args.vg);
-        velloraDrawNotice(args.vg, *notice, box.size, velloraPortRects(*this));
-        nvgRestore(args.vg);
-    }
-}

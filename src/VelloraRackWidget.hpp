@@ -180,6 +180,11 @@ int velloraAddControlWidgets(app::ModuleWidget& panel, const std::vector<Vellora
 /// The module's panel. With a null module (a preview) it is the bare panel image, 120 units
 /// wide; otherwise one widget per drawable control of the module's list, in list order, bound to
 /// the parameter, port and light indices that the module counted in the same order.
+/// Panel units: the width of a panel without a form line (or with a form of no positive size).
+const int VELLORA_DEFAULT_WIDTH = 120;
+
+/// The per-folder module's panel. Defined beside the module (VelloraRackModule.cpp), which only
+/// the per-folder plug-in links.
 struct VelloraRackWidget : app::ModuleWidget {
     explicit VelloraRackWidget(VelloraRackModule* module);
     ~VelloraRackWidget() override {}

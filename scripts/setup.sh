@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-    cmake g++ make pkg-config
+    cmake g++ make pkg-config flex bison
     clang libclang-rt-14-dev
     libcsound64-dev libcsnd-dev
     libcairo2-dev libfreetype-dev libexpat1-dev libjansson-dev nlohmann-json3-dev libsndfile1-dev

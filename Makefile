@@ -38,7 +38,10 @@ else
 CSOUND_SOURCE_DIR ?= $(VELLORA_DIR)../shared/csound-src
 CSOUND_DEP_MAKE := $(MAKE) --no-print-directory -C $(VELLORA_DIR)dep RACK_DIR=$(abspath $(RACK_DIR)) \
 	CSOUND_SOURCE_DIR=$(abspath $(CSOUND_SOURCE_DIR))
-CSOUND_PREFIX := $(shell $(CSOUND_DEP_MAKE) -s prefix)
+# Asked without this make's flags, whose job slots a $(shell) cannot use; the folder is the word
+# marked prefix=, in case the make prints more.
+CSOUND_PREFIX := $(patsubst prefix=%,%,$(filter prefix=%, \
+	$(shell MAKEFLAGS= $(CSOUND_DEP_MAKE) -s prefix)))
 ifeq ($(CSOUND_PREFIX),)
 $(error $(VELLORA_DIR)dep/Makefile names no folder for Csound: set CSOUND_SOURCE_DIR)
 endif

@@ -221,7 +221,10 @@ symbols_resolved() {
         sort -u >"$evidence/plugin-undefined.txt"
     {
         nm -D --defined-only "$rack"
-        for library in $(ldd "$rack" "$plugin" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' | sort -u); do
+        # The dynamic loader itself is listed without "=>"; it offers the thread-local storage
+        # that a C++ runtime linked in asks for (__tls_get_addr).
+        for library in $(ldd "$rack" "$plugin" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }
+            $1 ~ /^\// { print $1 }' | sort -u); do
             nm -D --defined-only "$library"
         done
     } | awk '{ sub(/@.*/, "", $3); print $3 }' | sort -u >"$evidence/provided.txt"

@@ -162,7 +162,9 @@ check "foreign opcodes: none of the system's opcode libraries is mapped" csound_
 # csound program built from the same source (and flags) writes for the same file.
 parity_with_csound() {
     local prefix out="$evidence/csound-program"
-    prefix=$(make -s --no-print-directory -C "$source_copy/dep" RACK_DIR="$sdk" prefix) || return 1
+    prefix=$(make -s --no-print-directory -C "$source_copy/dep" RACK_DIR="$sdk" prefix |
+        sed -n 's/^prefix=//p')
+    [[ -x $prefix/bin/csound ]] || { echo "no csound program in ${prefix:-the dep folder}"; return 1; }
     rm -rf "$out"
     mkdir -p "$out"
     sed "s|@EVIDENCE@|$out|g" "$instruments/Parity.csd" >"$out/Parity.csd"

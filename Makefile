@@ -73,13 +73,14 @@ endif
 # (build-player-rack2/ against a Rack 2 SDK), from the same sources with the player's entry.
 ifdef PLAYER_STAGE_BUILD
 
-SOURCES += $(filter-out src/plugin.cpp, $(wildcard src/*.cpp))
+SOURCES += $(filter-out src/plugin.cpp src/VelloraRackModule.cpp, $(wildcard src/*.cpp))
+SOURCES += $(wildcard src/player/*.cpp)
 DISTRIBUTABLES += res
 include $(RACK_DIR)/plugin.mk
 
 else ifdef BUILD_HERE
 
-SOURCES += $(filter-out src/PlayerPlugin.cpp, $(wildcard src/*.cpp))
+SOURCES += $(wildcard src/*.cpp)
 
 # The module loads <slug>.csd from the plug-in's root, so the instrument travels there and not in
 # res/ as well; plugin.mk adds plugin.json itself. The font is listed by name because `all` makes it.

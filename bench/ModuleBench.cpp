@@ -141,9 +141,9 @@ public:
 
     /// Runs samples through the engine and returns the heap allocations made meanwhile.
     long long run(int samples) {
-        long long before = bench::heapAllocations();
+        long long before = support::heapAllocations();
         APP->engine->stepBlock(samples);
-        return bench::heapAllocations() - before;
+        return support::heapAllocations() - before;
     }
 
     /// Whether any module stopped during the run.
@@ -328,9 +328,9 @@ public:
     }
 
     long long run(int samples) {
-        long long before = bench::heapAllocations();
+        long long before = support::heapAllocations();
         engine.stepBlock(samples);
-        return bench::heapAllocations() - before;
+        return support::heapAllocations() - before;
     }
 
     int outputChannels() const { return modules.front()->outputs[0].getChannels(); }

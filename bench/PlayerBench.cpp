@@ -2,7 +2,7 @@
 // a save takes to reach the first sample of the new instance, and how long the engine thread's
 // longest call grows while instruments come and go.
 #include "BenchSupport.hpp"
-#include "VelloraPlayerModule.hpp"
+#include "player/VelloraPlayerModule.hpp"
 #include "VelloraRackModule.hpp"
 
 #include <benchmark/benchmark.h>

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace {
 
@@ -43,6 +44,10 @@ bool isInstrumentName(const std::string& name) {
 }
 
 } // namespace
+
+void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments) {
+    vprintf(format, arguments);
+}
 
 VelloraCsoundInstrument::VelloraCsoundInstrument(const std::string& path, float sampleRate)
     : sampleRate_(sampleRate) {
@@ -134,7 +139,7 @@ bool VelloraCsoundInstrument::setVoiceInstrument(const std::string& name, int mo
     return true;
 }
 
-void VelloraCsoundInstrument::setVoices(int count) {
+void VelloraCsoundInstrument::changeVoices(int count) {
     if (voiceInstrument_ == 0) {
         return;
     }
@@ -147,6 +152,7 @@ void VelloraCsoundInstrument::setVoices(int count) {
         MYFLT fields[4] = {voiceInstance(voicesPlaying_), 0.0, -1.0, (MYFLT)voicesPlaying_};
         csoundScoreEvent(instance_, 'i', fields, 4);
     }
+    voicesStarted_ = std::max(voicesStarted_, voicesPlaying_);
 }
 
 int VelloraCsoundInstrument::performPeriod() {
@@ -154,7 +160,10 @@ int VelloraCsoundInstrument::performPeriod() {
     // Only the voices that play are read; one that has ended would leave its last period.
     for (int v = 0; v < voicesPlaying_ && v < (int)voiceOutputs_.size(); ++v) {
         for (MYFLT* buffer : voiceOutputs_[v]) {
-            std::fill(buffer, buffer + ksmps_, 0.0);
+            // Most periods are short: a call to memset would cost more than the stores.
+            for (int i = 0; i < ksmps_; ++i) {
+                buffer[i] = 0.0;
+            }
         }
     }
     status_ = csoundPerformKsmps(instance_);

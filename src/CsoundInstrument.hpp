@@ -5,8 +5,13 @@
 #pragma once
 #include <csound/csound.hpp>
 
+#include <cstdarg>
 #include <string>
 #include <vector>
+
+/// Csound's message callback once set-up is done: writes the formatted message to standard
+/// output, unchanged. Both modules install it.
+void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments);
 
 class VelloraCsoundInstrument {
 public:
@@ -58,6 +63,9 @@ public:
     bool setVoiceInstrument(const std::string& name, int most);
     /// The voice instrument's number, 0 without one.
     int voiceInstrumentNumber() const { return voiceInstrument_; }
+    /// The most voices that have played at once so far: an instance above them has never
+    /// existed, while one below may still be in its release.
+    int voicesStarted() const { return voicesStarted_; }
 
     // The engine thread: nothing below allocates or takes a lock of its own.
 
@@ -70,7 +78,10 @@ public:
     /// Voices for the next period, 0 to the most given to setVoiceInstrument: voices above the
     /// count are turned off (their release allowed), new ones start with the next period. Does
     /// nothing without a voice instrument.
-    void setVoices(int count);
+    void setVoices(int count) {
+        if (count != voicesPlaying_)
+            changeVoices(count);
+    }
     /// Starts the position anew and performs one period. Returns the new status.
     int performPeriod();
     /// Sets a control channel by name (Csound creates it when it does not exist).
@@ -80,6 +91,7 @@ public:
     double control(const char* name) { return csoundGetControlChannel(instance_, name, NULL); }
 
 private:
+    void changeVoices(int count);
     MYFLT* audioChannel(const std::string& name, int type, std::vector<MYFLT>& fallback);
     /// p1 of voice v: the instrument's number + v / 100, the same double every time.
     MYFLT voiceInstance(int voice) const { return (MYFLT)voiceInstrument_ + (MYFLT)voice / 100.0; }
@@ -104,4 +116,5 @@ private:
     int voiceInstrument_ = 0;
     int mostVoices_ = 0;
     int voicesPlaying_ = 0;
+    int voicesStarted_ = 0;
 };

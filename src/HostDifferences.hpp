@@ -41,39 +41,29 @@ inline std::shared_ptr<Svg> velloraLoadSvg(const std::string& path) {
 #endif
 }
 
-/// The panel font, held as each host wants it. Rack v1 loads it once, with the widget. A Rack 2
-/// font is valid for one frame only, and only where there is a window, so it is fetched (from the
-/// window's cache) in every draw().
-class VelloraPanelFont {
-public:
-    VelloraPanelFont();
-    /// The font to draw with now; null, or a negative handle, when it could not be loaded.
-    std::shared_ptr<Font> forDrawing() const;
-
-#ifndef VELLORA_RACK2
-private:
-    std::shared_ptr<Font> font;
-#endif
-};
-
 /// The panel font from the window's cache: on Rack 2, call it inside draw() only.
 inline std::shared_ptr<Font> velloraLoadPanelFont() {
     return APP->window->loadFont(asset::plugin(pluginInstance, "res/Vera-Bold.ttf"));
 }
 
+/// What a widget's `font` member starts as. Rack v1 loads the font once, with the widget. A Rack 2
+/// font is valid for one frame only, and only where there is a window, so there it starts empty.
+inline std::shared_ptr<Font> velloraPanelFontAtConstruction() {
 #ifdef VELLORA_RACK2
-inline VelloraPanelFont::VelloraPanelFont() {}
-
-inline std::shared_ptr<Font> VelloraPanelFont::forDrawing() const {
-    return velloraLoadPanelFont();
-}
+    return std::shared_ptr<Font>();
 #else
-inline VelloraPanelFont::VelloraPanelFont() : font(velloraLoadPanelFont()) {}
+    return velloraLoadPanelFont();
+#endif
+}
 
-inline std::shared_ptr<Font> VelloraPanelFont::forDrawing() const {
+/// The font to draw with now, kept in the widget's `font` member: on Rack 2 fetched again (from
+/// the window's cache) in every draw(). Null, or a negative handle, when it could not be loaded.
+inline std::shared_ptr<Font> velloraFontForDrawing(std::shared_ptr<Font>& font) {
+#ifdef VELLORA_RACK2
+    font = velloraLoadPanelFont();
+#endif
     return font;
 }
-#endif
 
 /// Binds a parameter widget to the module's parameter `index`. Without a module, or for an index
 /// that the module does not have, the widget has no parameter.

@@ -198,6 +198,7 @@ void applyIdentifiers(const std::string& line, VelloraControl& control) {
     }
     if (has(" poly(") && (control.type == "cvinput" || control.type == "cvoutput")) {
         int voices = toInt(VelloraParser::getParameter(line, " poly("));
+        control.polyAsked = voices;
         control.poly = std::max(1, std::min(voices, MAXIMUM_VOICES));
     }
     if (has(" voice(")) {
@@ -211,7 +212,8 @@ VelloraControl::VelloraControl(std::string typeWord)
     : colour(noColour()), trackerColour(noColour()), outlineColour(noColour()),
       fontColour(noColour()), textColour(noColour()), colour0(noColour()),
       colour1(noColour()), bounds{0, 0, 100, 100}, range{0.0f, 1.0f, 0.0f, 1.0f, 0.01f},
-      sizeWidth(0), corners(3), value(0.0f), isParameter(false), isLight(false), poly(0) {
+      sizeWidth(0), corners(3), value(0.0f), isParameter(false), isLight(false), poly(0),
+      polyAsked(0) {
     const std::vector<int> smallBounds = {0, 0, 80, 30};
     if (typeWord == "rslider") {
         colour = nvgRGBA(220, 220, 220, 255);

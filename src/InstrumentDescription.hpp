@@ -44,6 +44,8 @@ struct VelloraControl {
     /// becomes the numbered channels channel1 ... channel<poly>. 0 for a mono port and for every
     /// other type.
     int poly;
+    /// The number poly() was written with, before it was held to 1 to 16; 0 without poly().
+    int polyAsked;
     /// The orchestra's instrument that plays one voice, from voice(); only a form's counts.
     std::string voice;
 

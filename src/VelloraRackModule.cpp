@@ -1,4 +1,5 @@
 #include "VelloraRackModule.hpp"
+#include "HostIndices.hpp"
 #include "VelloraRackWidget.hpp"
 
 #include <algorithm>
@@ -31,10 +32,6 @@ int countParameters(const std::vector<VelloraControl>& controls) {
 
 } // namespace
 
-void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments) {
-    vprintf(format, arguments);
-}
-
 VelloraRackModule::VelloraRackModule() {
     createAndCompileCsound();
     inputs.resize(audioInputChannels.size());
@@ -42,6 +39,11 @@ VelloraRackModule::VelloraRackModule() {
     outputs.resize(audioOutputChannels.size());
     describePorts(audioInputChannels, audioOutputChannels);
     instrument->csound().SetMessageCallback(MessageCallback);
+}
+
+VelloraRackModule::~VelloraRackModule() {
+    delete[] audioInputBuffers;
+    delete[] audioOutputBuffers;
 }
 
 void VelloraRackModule::createAndCompileCsound() {
@@ -57,10 +59,7 @@ void VelloraRackModule::createAndCompileCsound() {
         if (control.isParameter) {
             configParam(paramId, control.range[0], control.range[1], control.range[2], "", "", 0.f,
                         1.f, 0.f);
-            exchanges.push_back(ControlExchange{control.channel.c_str(), paramId, true});
             ++paramId;
-        } else if (control.isLight) {
-            exchanges.push_back(ControlExchange{control.channel.c_str(), numberOfLights, false});
         }
         if (control.type == "light") {
             ++numberOfLights;
@@ -68,15 +67,7 @@ void VelloraRackModule::createAndCompileCsound() {
     }
     audioOutputChannels = VelloraParser::getAudioChannels(controls, "cvoutput");
     audioInputChannels = VelloraParser::getAudioChannels(controls, "cvinput");
-    for (const VelloraControl& control : controls) {
-        if (control.poly != 0) {
-            mostVoices = hasPolyPorts ? std::min(mostVoices, control.poly) : control.poly;
-            hasPolyPorts = true;
-        }
-    }
-    for (const std::string& collision : VelloraParser::getChannelCollisions(controls)) {
-        std::cout << instrumentPath() << ": " << collision << std::endl;
-    }
+    VelloraInstrumentCore::reportDescription(instrumentPath(), controls);
 
     startInstrument();
 }
@@ -86,12 +77,9 @@ void VelloraRackModule::followEngineSampleRate() {
         return;
     }
     // Silent until the new instance has performed its first period, or for good if it fails.
-    groundOutputs();
+    core.groundOutputs(*this);
     // The buffer pointers go with the instance that owns the buffers.
-    monoInputs.clear();
-    monoOutputs.clear();
-    polyInputs.clear();
-    polyOutputs.clear();
+    core = VelloraInstrumentCore();
     outputsToSilence = false;
 
     compileInstrument();
@@ -112,40 +100,38 @@ void VelloraRackModule::compileInstrument() {
 void VelloraRackModule::startInstrument() {
     if (!instrument->compiled()) {
         std::cout << COMPILE_FAILED << std::endl;
+    } else {
+        core.bind(*instrument, controls, velloraIndicesInLineOrder(controls), instrumentPath(),
+                  (int)audioOutputChannels.size());
+    }
+    csound = &instrument->csound();
+    csoundStatus = instrument->status();
+    ksmpsIndex = instrument->position();
+    ksmps = instrument->ksmps();
+    zeroDBFS = instrument->zeroDBFS();
+    fillBufferArrays();
+}
+
+void VelloraRackModule::fillBufferArrays() {
+    delete[] audioOutputBuffers;
+    delete[] audioInputBuffers;
+    audioOutputBuffers = NULL;
+    audioInputBuffers = NULL;
+    if (!instrument->compiled()) {
         return;
     }
-
-    // A channel Csound refuses (a name the instrument already uses for a control channel, or an
-    // empty one) leaves its port on a scratch buffer: silent out, ignored in.
+    // The same buffers the core moves samples through: Csound hands out one per channel name.
+    audioOutputBuffers = new MYFLT*[audioOutputChannels.size()];
     for (size_t i = 0; i < audioOutputChannels.size(); ++i) {
         const VelloraControl& output = audioOutputChannels[i];
-        if (output.poly == 0) {
-            monoOutputs.push_back(MonoPort{(int)i, instrument->audioOutput(output.channel)});
-        } else {
-            polyOutputs.push_back(
-                PolyPort{(int)i, instrument->audioOutputs(output.channel, output.poly)});
-        }
+        audioOutputBuffers[i] = instrument->audioOutput(
+            output.poly == 0 ? output.channel : VelloraParser::getChannelNames(output)[0]);
     }
+    audioInputBuffers = new MYFLT*[audioInputChannels.size()];
     for (size_t i = 0; i < audioInputChannels.size(); ++i) {
         const VelloraControl& input = audioInputChannels[i];
-        if (input.poly == 0) {
-            monoInputs.push_back(MonoPort{(int)i, instrument->audioInput(input.channel)});
-        } else {
-            polyInputs.push_back(
-                PolyPort{(int)i, instrument->audioInputs(input.channel, input.poly)});
-        }
-    }
-    const std::string voice = VelloraParser::getVoiceInstrument(controls);
-    if (!voice.empty() && !instrument->setVoiceInstrument(voice, mostVoices)) {
-        std::cout << instrumentPath() << ": voice(\"" << voice
-                  << "\") names no instrument of the orchestra" << std::endl;
-    }
-    polyphonic = hasPolyPorts || instrument->voiceInstrumentNumber() != 0;
-    voices = firstVoices();
-    periodChannels = 0;
-
-    for (const VelloraControl& control : controls) {
-        instrument->setControl(control.channel.c_str(), (double)control.value);
+        audioInputBuffers[i] = instrument->audioInput(
+            input.poly == 0 ? input.channel : VelloraParser::getChannelNames(input)[0]);
     }
 }
 
@@ -159,91 +145,33 @@ void VelloraRackModule::showPerformanceEnded() {
     notices.show(heading, PERFORMANCE_ENDED_DETAIL);
 }
 
-void VelloraRackModule::groundOutputs() {
-    for (Output& output : outputs) {
-        output.setVoltage(0.f);
-    }
-    for (const PolyPort& poly : polyOutputs) {
-        outputs[poly.port].setChannels(0);
-    }
-}
-
-int VelloraRackModule::nextVoices() {
-    int count = polyInputs.empty() ? mostVoices : std::min(std::max(periodChannels, 1), mostVoices);
-    periodChannels = 0;
-    return count;
-}
-
-void VelloraRackModule::processPolyPorts(int index, double zeroDBFS) {
-    for (const PolyPort& poly : polyInputs) {
-        Input& input = inputs[poly.port];
-        const int channels = input.getChannels();
-        periodChannels = std::max(periodChannels, channels);
-        // As getPolyVoltage reads a port: a mono cable reaches every voice, and the engine has
-        // set the channels above a cable's count to 0 V.
-        const size_t voiceCount = poly.buffers.size();
-        if (channels == 1) {
-            const double voltage = (double)input.getVoltage(0);
-            for (size_t v = 0; v < voiceCount; ++v) {
-                poly.buffers[v][index] = voltage;
-            }
-        } else {
-            for (size_t v = 0; v < voiceCount; ++v) {
-                poly.buffers[v][index] = (double)input.getVoltage((int)v);
-            }
-        }
-    }
-    for (const PolyPort& poly : polyOutputs) {
-        Output& output = outputs[poly.port];
-        output.setChannels(voices);
-        for (int v = 0; v < voices; ++v) {
-            output.setVoltage((float)(poly.buffers[v][index] / zeroDBFS), v);
-        }
-    }
-}
-
 void VelloraRackModule::process(const ProcessArgs& args) {
+    // Most samples lie inside a period of a running instrument, which the core is bound to.
+    const VelloraCsoundInstrument& csound = *instrument;
+    if (csound.status() == 0 && !csound.periodFull()) {
+        core.moveSample(*this);
+        ksmpsIndex = csound.position();
+        return;
+    }
+    processAtBoundary();
+}
+
+void VelloraRackModule::processAtBoundary() {
     VelloraCsoundInstrument& csound = *instrument;
     if (csound.status() != 0) {
         if (outputsToSilence) {
-            groundOutputs();
+            core.groundOutputs(*this);
             outputsToSilence = false;
         }
         return;
     }
-
-    if (csound.periodFull()) {
-        if (polyphonic) {
-            // The period about to be performed is the one whose input has just come in.
-            voices = nextVoices();
-            csound.setVoices(voices);
-        }
-        if (csound.performPeriod() == 0) {
-            for (const ControlExchange& exchange : exchanges) {
-                if (exchange.isParameter) {
-                    csound.setControl(exchange.channel, (double)params[exchange.index].getValue());
-                } else {
-                    lights[exchange.index].value = (float)csound.control(exchange.channel);
-                }
-            }
-        } else {
-            outputsToSilence = true;
-            showPerformanceEnded();
-        }
+    if (!core.performPeriod(*this, true)) {
+        outputsToSilence = true;
+        showPerformanceEnded();
     }
-
-    const int index = csound.position();
-    for (const MonoPort& input : monoInputs) {
-        input.buffer[index] = (double)inputs[input.port].getVoltage();
-    }
-    const double zeroDBFS = (double)csound.zeroDBFS();
-    for (const MonoPort& output : monoOutputs) {
-        outputs[output.port].setVoltage((float)(output.buffer[index] / zeroDBFS));
-    }
-    if (polyphonic) {
-        processPolyPorts(index, zeroDBFS);
-    }
-    csound.advance();
+    csoundStatus = csound.status();
+    core.moveSample(*this);
+    ksmpsIndex = csound.position();
 }
 
 Model* modelVelloraRack = createModel<VelloraRackModule, VelloraRackWidget>("Demo");

@@ -4,39 +4,50 @@
 #pragma once
 #include "CsoundInstrument.hpp"
 #include "HostDifferences.hpp"
+#include "InstrumentCore.hpp"
 #include "InstrumentDescription.hpp"
 #include "ModuleNotice.hpp"
 #include "plugin.hpp"
 
 #include <csound/csound.hpp>
 
-#include <cstdarg>
+#include <cstdint>
 #include <memory>
 #include <vector>
-
-/// Csound's message callback: writes the formatted message to standard output, unchanged.
-void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments);
 
 /// Host parameter n is the n-th control of `controls` whose `isParameter` is set, input n the
 /// n-th "cvinput" control, output n the n-th "cvoutput" control, light n the n-th "light"
 /// control. The panel counts in the same order.
 struct VelloraRackModule : VelloraHostModule {
-    /// The module's Csound instance and the channels it shares with the host. Owned; never null
-    /// once constructed, replaced by a rate change.
-    std::unique_ptr<VelloraCsoundInstrument> instrument;
-    int numberOfLights = 0;
+    /// The module's Csound instance: the one `instrument` owns, so owned by the module. Replaced
+    /// by a rate change.
+    Csound* csound = NULL;
+    /// One pointer per entry of `audioOutputChannels` to its channel's buffer, ksmps samples
+    /// long (a polyphonic port's: its first voice's). The array is owned, the buffers are
+    /// Csound's. Null until a successful compile.
+    MYFLT** audioOutputBuffers = NULL;
+    /// The same for `audioInputChannels`.
+    MYFLT** audioInputBuffers = NULL;
+    /// Samples per control period; 0 until a successful compile.
+    int32_t ksmps = 0;
+    /// The compile's result, later that of the last period performed: non-zero means silent.
+    int32_t csoundStatus = 0;
+    /// Position of the current sample within the control period.
+    int32_t ksmpsIndex = 0;
+    /// Csound's full-scale amplitude.
+    float zeroDBFS = 1.f;
+    int32_t numberOfLights = 0;
     /// The instrument file's controls, in line order. Never changes after construction; the
     /// panel reads it from the interface thread.
     std::vector<VelloraControl> controls;
     std::vector<VelloraControl> audioOutputChannels;
     std::vector<VelloraControl> audioInputChannels;
 
-    /// Voices of the period being output: the channel count of every polyphonic output. The
-    /// largest count that the polyphonic inputs carried while that period's input came in, at
-    /// least 1 and at most the smallest poly() of the file; that smallest when no input is
-    /// polyphonic.
-    int voices = 1;
-
+    /// The module's Csound instance and the channels it shares with the host. Owned; never null
+    /// once constructed, replaced by a rate change.
+    std::unique_ptr<VelloraCsoundInstrument> instrument;
+    /// Moves the instrument's samples and periods through the host indices of `controls`.
+    VelloraInstrumentCore core;
     /// Set by the control period that ended the performance: the next call grounds the outputs.
     bool outputsToSilence = false;
     /// Why the module is silent, for the panel: set when the compile fails or the performance
@@ -44,6 +55,8 @@ struct VelloraRackModule : VelloraHostModule {
     VelloraNoticeBoard notices;
 
     VelloraRackModule();
+    /// Releases the buffer arrays (the buffers are Csound's), then the instance.
+    ~VelloraRackModule() override;
 
     /// Moves one sample each way; every ksmps calls, performs one control period first and then
     /// sends the parameters and reads the lights.
@@ -59,54 +72,17 @@ struct VelloraRackModule : VelloraHostModule {
     void followEngineSampleRate() override;
 
 private:
-    /// A mono port: its host index and its channel's buffer (not owned).
-    struct MonoPort {
-        int port;
-        MYFLT* buffer;
-    };
-    /// A polyphonic port: its host index and one buffer per voice, voice v's at v - 1.
-    struct PolyPort {
-        int port;
-        std::vector<MYFLT*> buffers;
-    };
-    /// A parameter sent or a light read after every period, in control order.
-    struct ControlExchange {
-        /// The control's channel name, inside `controls`.
-        const char* channel;
-        /// The host parameter's or light's index.
-        int index;
-        bool isParameter;
-    };
-
     /// Creates the instrument at the engine's rate and sets up the notice for its compile.
     void compileInstrument();
     /// After compileInstrument and with the channel lists set: binds the ports and gives the
-    /// channels their initial values, or reports a failed compile.
+    /// channels their initial values, or reports a failed compile; then sets the members above
+    /// from the instance.
     void startInstrument();
+    /// Points the buffer arrays at the instance's buffers, or empties them after a failed
+    /// compile.
+    void fillBufferArrays();
     /// Shows why the performance that just ended stopped; allocates nothing.
     void showPerformanceEnded();
-
-    /// Zero volts on every output, and one channel on the polyphonic ones.
-    void groundOutputs();
-    /// The voice count of the period about to be performed, from the inputs it has gathered.
-    int nextVoices();
-    /// Moves one sample of every polyphonic port.
-    void processPolyPorts(int index, double zeroDBFS);
-
-    /// Laid out once from `controls`, so that the walk after each period touches only these.
-    std::vector<ControlExchange> exchanges;
-    /// The instrument's buffers of every port, bound at set-up and again after a rate change.
-    std::vector<MonoPort> monoInputs;
-    std::vector<MonoPort> monoOutputs;
-    std::vector<PolyPort> polyInputs;
-    std::vector<PolyPort> polyOutputs;
-    bool hasPolyPorts = false;
-    /// Polyphonic ports or a voice instrument: the voice count is kept up each period.
-    bool polyphonic = false;
-    /// The smallest poly() of the file's ports; 1 without any.
-    int mostVoices = 1;
-    /// The largest channel count the polyphonic inputs carried since the last period.
-    int periodChannels = 0;
-    /// The voice count that set-up and a rate change start with.
-    int firstVoices() const { return polyInputs.empty() ? mostVoices : 1; }
+    /// The slow part of process: a full period, a silent module, the sample after the end.
+    void processAtBoundary();
 };

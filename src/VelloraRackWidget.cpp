@@ -1,5 +1,5 @@
 #include "VelloraRackWidget.hpp"
-#include "SlotTable.hpp"
+#include "HostIndices.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -138,7 +138,7 @@ VelloraLabel::VelloraLabel(VelloraControl control) {
 
 void VelloraLabel::draw(const widget::Widget::DrawArgs& args) {
     NVGcontext* vg = args.vg;
-    std::shared_ptr<Font> font = panelFont.forDrawing();
+    std::shared_ptr<Font> font = velloraFontForDrawing(this->font);
     float w = box.size.x;
     fillRoundedRect(vg, 0, 0, w, box.size.y, 3, colour);
     if (!usable(font))
@@ -161,7 +161,7 @@ VelloraGroupbox::VelloraGroupbox(VelloraControl control) {
 
 void VelloraGroupbox::draw(const widget::Widget::DrawArgs& args) {
     NVGcontext* vg = args.vg;
-    std::shared_ptr<Font> font = panelFont.forDrawing();
+    std::shared_ptr<Font> font = velloraFontForDrawing(this->font);
     float w = box.size.x;
     nvgBeginPath(vg);
     nvgRoundedRect(vg, 0, 0, w, box.size.y, 4);
@@ -186,6 +186,8 @@ void VelloraGroupbox::draw(const widget::Widget::DrawArgs& args) {
     nvgFillColor(vg, fontColour);
     nvgTextBox(vg, 0, 5, w, labelText.c_str(), NULL);
 }
+
+VelloraImage::VelloraImage(VelloraControl control) : VelloraImage(control, pluginInstance->path) {}
 
 VelloraImage::VelloraImage(VelloraControl control, const std::string& folder) {
     setBounds(*this, control);
@@ -258,7 +260,7 @@ VelloraRotarySlider::VelloraRotarySlider(VelloraControl control, engine::Module*
 
 void VelloraRotarySlider::draw(const widget::Widget::DrawArgs& args) {
     NVGcontext* vg = args.vg;
-    std::shared_ptr<Font> font = panelFont.forDrawing();
+    std::shared_ptr<Font> font = velloraFontForDrawing(this->font);
     float w = widget::FramebufferWidget::box.size.x;
     float h = widget::FramebufferWidget::box.size.y;
     float cx = static_cast<int>(w * 0.51069182f);
@@ -379,7 +381,7 @@ VelloraButton::VelloraButton(VelloraControl control, engine::Module* module, int
 
 void VelloraButton::draw(const widget::Widget::DrawArgs& args) {
     NVGcontext* vg = args.vg;
-    std::shared_ptr<Font> font = panelFont.forDrawing();
+    std::shared_ptr<Font> font = velloraFontForDrawing(this->font);
     float w = widget::FramebufferWidget::box.size.x;
     float h = widget::FramebufferWidget::box.size.y;
     float value = velloraShownValue(*this);
@@ -411,7 +413,7 @@ VelloraCheckbox::VelloraCheckbox(VelloraControl control, engine::Module* module,
 
 void VelloraCheckbox::draw(const widget::Widget::DrawArgs& args) {
     NVGcontext* vg = args.vg;
-    std::shared_ptr<Font> font = panelFont.forDrawing();
+    std::shared_ptr<Font> font = velloraFontForDrawing(this->font);
     float h = widget::FramebufferWidget::box.size.y;
     float value = velloraShownValue(*this);
     fillRoundedRect(vg, 0, 0, h, h, 2, nvgRGBA(20, 20, 20, 255));
@@ -438,7 +440,7 @@ VelloraCombobox::VelloraCombobox(VelloraControl control, engine::Module* module,
 
 void VelloraCombobox::draw(const widget::Widget::DrawArgs& args) {
     NVGcontext* vg = args.vg;
-    std::shared_ptr<Font> font = panelFont.forDrawing();
+    std::shared_ptr<Font> font = velloraFontForDrawing(this->font);
     float w = box.size.x;
     float h = box.size.y;
     fillRoundedRect(vg, 0, 0, w, h, 4, nvgRGBA(80, 80, 80, 255));
@@ -456,16 +458,6 @@ void VelloraCombobox::draw(const widget::Widget::DrawArgs& args) {
         itemAt(items.data(), items.size(), std::max(0.f, std::trunc(velloraShownValue(*this) - 1)));
     if (text)
         nvgTextBox(vg, 0, h * 0.5f - 5.5f, w, text->c_str(), NULL);
-}
-
-std::vector<int> velloraIndicesInLineOrder(const std::vector<VelloraControl>& controls) {
-    int counts[SLOT_KINDS] = {};
-    std::vector<int> indices;
-    for (const VelloraControl& control : controls) {
-        VelloraSlotKind kind = velloraSlotKind(control);
-        indices.push_back(kind == SLOT_KINDS ? -1 : counts[kind]++);
-    }
-    return indices;
 }
 
 int velloraAddControlWidgets(app::ModuleWidget& panel, const std::vector<VelloraControl>& controls,

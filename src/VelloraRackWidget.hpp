@@ -2,6 +2,7 @@
 // directly with NanoVG every frame.
 #pragma once
 #include "HostDifferences.hpp"
+#include "HostIndices.hpp"
 #include "InstrumentDescription.hpp"
 #include "VelloraRackModule.hpp"
 #include "plugin.hpp"
@@ -22,7 +23,8 @@ struct VelloraForm : widget::Widget {
 
 /// A caption on a rounded background.
 struct VelloraLabel : widget::FramebufferWidget {
-    VelloraPanelFont panelFont;
+    /// Loaded from res/Vera-Bold.ttf.
+    std::shared_ptr<Font> font = velloraPanelFontAtConstruction();
     NVGcolor fontColour;
     /// Background.
     NVGcolor colour;
@@ -41,7 +43,8 @@ struct VelloraGroupbox : widget::FramebufferWidget {
     NVGcolor fontColour;
     /// Frame.
     NVGcolor outlineColour;
-    VelloraPanelFont panelFont;
+    /// Loaded from res/Vera-Bold.ttf.
+    std::shared_ptr<Font> font = velloraPanelFontAtConstruction();
     std::string labelText;
 
     explicit VelloraGroupbox(VelloraControl control);
@@ -61,6 +64,8 @@ struct VelloraImage : widget::FramebufferWidget {
     /// As the instrument file writes it; a relative name is found in `folder`.
     std::string file;
 
+    /// A relative picture name is found in the plug-in's folder.
+    explicit VelloraImage(VelloraControl control);
     VelloraImage(VelloraControl control, const std::string& folder);
     VelloraImage(const VelloraImage&) = delete;
     VelloraImage& operator=(const VelloraImage&) = delete;
@@ -76,7 +81,8 @@ struct VelloraRotarySlider : virtual app::Knob, widget::FramebufferWidget {
     NVGcolor colour;
     NVGcolor trackerColour;
     NVGcolor textColour;
-    VelloraPanelFont panelFont;
+    /// Loaded from res/Vera-Bold.ttf.
+    std::shared_ptr<Font> font = velloraPanelFontAtConstruction();
     /// The range maximum; the dial's full sweep stands for 0 to its magnitude.
     float maxValue;
     std::string labelText;
@@ -114,7 +120,8 @@ struct VelloraScrew : app::SvgScrew {
 /// A latching button that shows its state by colour and by one of two texts. The host sees only
 /// its Switch base; the framebuffer base carries a copy of the size, which draw reads.
 struct VelloraButton : virtual app::Switch, widget::FramebufferWidget {
-    VelloraPanelFont panelFont;
+    /// Loaded from res/Vera-Bold.ttf.
+    std::shared_ptr<Font> font = velloraPanelFontAtConstruction();
     NVGcolor onColour;
     NVGcolor offColour;
     NVGcolor fontColour;
@@ -128,7 +135,8 @@ struct VelloraButton : virtual app::Switch, widget::FramebufferWidget {
 
 /// A square that shows its state by colour, with a label to its right. Sized as the button.
 struct VelloraCheckbox : virtual app::Switch, widget::FramebufferWidget {
-    VelloraPanelFont panelFont;
+    /// Loaded from res/Vera-Bold.ttf.
+    std::shared_ptr<Font> font = velloraPanelFontAtConstruction();
     NVGcolor onColour;
     NVGcolor offColour;
     NVGcolor fontColour;
@@ -141,7 +149,8 @@ struct VelloraCheckbox : virtual app::Switch, widget::FramebufferWidget {
 
 /// A switch that steps through its text items: values 0 and 1 show the first, j + 1 item j.
 struct VelloraCombobox : virtual app::Switch {
-    VelloraPanelFont panelFont;
+    /// Loaded from res/Vera-Bold.ttf.
+    std::shared_ptr<Font> font = velloraPanelFontAtConstruction();
     /// Face.
     NVGcolor colour;
     NVGcolor fontColour;
@@ -154,10 +163,6 @@ struct VelloraCombobox : virtual app::Switch {
 
 /// A notice over the lower part of a panel of this size, wrapped to its width, as tall as its text.
 void velloraDrawNotice(NVGcontext* vg, const VelloraNotice& notice, math::Vec size);
-
-/// Per control, its host index among the controls of its kind (parameters, inputs, outputs,
-/// lights) counted in line order, or -1 for a control that has none.
-std::vector<int> velloraIndicesInLineOrder(const std::vector<VelloraControl>& controls);
 
 /// Adds to `panel` one widget per drawable control, in list order, each bound to the host index
 /// `hostIndex` gives it (-1: left out, no widget); ports only when `withPorts`. Relative picture

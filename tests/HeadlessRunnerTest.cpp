@@ -76,8 +76,12 @@ Outcome runner(const std::vector<std::string>& arguments) {
     return runShell(command);
 }
 
-/// The plug-in folder of tests/fixtures/<name>.csd, packaged on first use.
+/// The plug-in folder of tests/fixtures/<name>.csd: packaged once for the whole test run by
+/// CTest's fixture, or here on first use when the program runs alone.
 std::string plugin(const std::string& name) {
+    const fs::path prepared = fs::path(VELLORA_RUNNER_PLUGINS) / name;
+    if (fs::exists(prepared / "plugin.json"))
+        return prepared.string();
     static std::map<std::string, std::string> packaged;
     auto found = packaged.find(name);
     if (found != packaged.end())

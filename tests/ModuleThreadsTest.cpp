@@ -1,6 +1,7 @@
 // The panel drawn on one thread while another changes the engine's rate, as Rack's interface and
 // engine threads do. The test command also runs it under ThreadSanitizer, which reports any
 // unordered access between the two.
+#include "PluginFolder.hpp"
 #include "VelloraRackWidget.hpp"
 
 #include <standin/DrawingRecorder.hpp>
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -53,18 +53,8 @@ std::vector<std::string> drawnTexts(VelloraRackWidget& panel, NVGcontext* vg) {
 }
 
 TEST(ModuleThreads, PanelDrawsWhileTheEngineThreadChangesTheRate) {
-    const fs::path folder =
-        fs::path(::testing::TempDir()) / ("vellora-threads-" + std::to_string(getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder / "res");
-    for (const char* asset : {"VelloraRack.svg", "Port.svg", "Screw.svg", "Vera-Bold.ttf"})
-        fs::create_symlink(fs::path(VELLORA_SOURCE_DIR) / "res" / asset, folder / "res" / asset);
-    const fs::path file = folder / "threads.csd";
-    rack::plugin::Plugin plugin;
-    plugin.path = folder.string();
-    plugin.slug = "threads";
-    rack::plugin::Plugin* savedPlugin = pluginInstance;
-    pluginInstance = &plugin;
+    support::PluginFolder rig("threads", support::PluginFolder::PANEL_ART);
+    const fs::path file = rig.instrumentPath();
     APP->engine->setSampleRate(44100.f);
 
     std::ofstream(file) << BROKEN;
@@ -108,8 +98,6 @@ TEST(ModuleThreads, PanelDrawsWhileTheEngineThreadChangesTheRate) {
     standin::deleteRecordingContext(vg);
     APP->engine->removeModule(module);
     delete panel;
-    pluginInstance = savedPlugin;
-    fs::remove_all(folder);
 }
 
 } // namespace

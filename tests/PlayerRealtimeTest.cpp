@@ -1,7 +1,7 @@
 // The player's process() during a storm of reloads: no heap allocation on the engine's thread,
 // and no mutex lock but Csound's own, while the worker compiles, hands over and frees instances.
-#include "../bench/HeapCounter.hpp"
-#include "../bench/LockCounter.hpp"
+#include "HeapCounter.hpp"
+#include "LockCounter.hpp"
 #include "PlayerRig.hpp"
 
 #include <gtest/gtest.h>
@@ -37,15 +37,15 @@ TEST(PlayerRealtime, ProcessNeitherAllocatesNorLocksWhileInstrumentsComeAndGo) {
     });
 
     const long firstGeneration = rig.module->playingGeneration.load();
-    const long long allocationsBefore = bench::heapAllocationsOnThisThread();
-    const long long locksBefore = bench::mutexLocksOnThisThread();
+    const long long allocationsBefore = support::heapAllocationsOnThisThread();
+    const long long locksBefore = support::mutexLocksOnThisThread();
     long samples = 0;
     while (!done.load() || samples < 44100) {
         rig.process(0.5f);
         ++samples;
     }
-    const long long allocations = bench::heapAllocationsOnThisThread() - allocationsBefore;
-    const long long locks = bench::mutexLocksOnThisThread() - locksBefore;
+    const long long allocations = support::heapAllocationsOnThisThread() - allocationsBefore;
+    const long long locks = support::mutexLocksOnThisThread() - locksBefore;
     storm.join();
 
     EXPECT_GT(rig.module->playingGeneration.load() - firstGeneration, reloads / 2);

@@ -1,8 +1,8 @@
 // A player module with its panel on the stand-in, instrument files written to a folder of the
 // test's own, and the engine's side driven sample by sample from the test.
 #pragma once
-#include "VelloraPlayerModule.hpp"
-#include "VelloraPlayerWidget.hpp"
+#include "player/VelloraPlayerModule.hpp"
+#include "player/VelloraPlayerWidget.hpp"
 
 #include <standin/DrawingRecorder.hpp>
 

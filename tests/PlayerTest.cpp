@@ -2,7 +2,8 @@
 // boundary, the crossfade, a failed reload, the trust gate, the patch data, and the panel's
 // menu, path drop, width and ports.
 #include "PlayerRig.hpp"
-#include "SlotTable.hpp"
+#include "PluginFolder.hpp"
+#include "player/VelloraSlotTable.hpp"
 
 #include <osdialog.h>
 #include <standin/FileDialog.hpp>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -217,6 +220,61 @@ TEST(PlayerTrust, APatchTextUnderAnyPathNameIsShownFromACopyOfItsOwn) {
         ASSERT_TRUE(rig.panel->shownDescription());
         EXPECT_EQ(rig.panel->shownDescription()->controls.size(), 1u);
         EXPECT_TRUE(rig.drew("carries its instrument as text only"));
+    }
+}
+
+TEST(PlayerTrust, APatchTextLoadedAfterAFileLeavesTheFileAlone) {
+    PlayerRig rig;
+    const std::string file = rig.write("Mine.csd", dcInstrument(1));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        json_t* data = json_object();
+        json_object_set_new(data, "path", json_string("/elsewhere/Mine.csd"));
+        json_object_set_new(data, "text", json_string(dcInstrument(2).c_str()));
+        rig.module->dataFromJson(data);
+        json_decref(data);
+        ASSERT_TRUE(rig.settle());
+        rig.panel->step();
+        ASSERT_TRUE(rig.panel->shownDescription());
+        EXPECT_EQ(0u, rig.panel->shownDescription()->folder.find(
+                          rack::asset::user("VelloraPlayer/patch-text-")))
+            << "the copy of the text lives in Rack's user folder";
+        ASSERT_TRUE(rig.loadAndPlay(file));
+    }
+    EXPECT_EQ(dcInstrument(1), std::string(std::istreambuf_iterator<char>(std::ifstream(file).rdbuf()),
+                                           std::istreambuf_iterator<char>()))
+        << "the user's file, after a copy of a patch's text of the same name came and went";
+}
+
+TEST(PlayerDiagnostics, ThePlayerSaysWhatThePerFolderModuleSays) {
+    const std::string widgets = "form size(120, 380) voice(\"Nobody\")\n"
+                                "cvinput bounds(10, 250, 0, 0), channel(\"pitch\") poly(40)\n"
+                                "rslider channel(\"pitch2\")\n";
+    const std::string text = instrument(widgets, "");
+    const std::vector<std::string> lines = {
+        ": poly(40) of the cvinput \"pitch\" is outside 1 to 16: the port has 16 channels\n",
+        ": channel \"pitch2\" is voice 2 of the polyphonic cvinput \"pitch\" and also the "
+        "channel of a rslider\n",
+        ": voice(\"Nobody\") names no instrument of the orchestra\n"};
+
+    std::string perFolder;
+    std::string perFolderPath;
+    {
+        support::PluginFolder folder("Diagnosed");
+        perFolderPath = folder.instrumentPath();
+        testing::internal::CaptureStdout();
+        folder.module(text);
+        perFolder = testing::internal::GetCapturedStdout();
+    }
+    PlayerRig rig;
+    const std::string file = rig.write("Diagnosed.csd", text);
+    testing::internal::CaptureStdout();
+    const bool played = rig.loadAndPlay(file);
+    const std::string player = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(played);
+    for (const std::string& line : lines) {
+        EXPECT_NE(perFolder.find(perFolderPath + line), std::string::npos) << line << perFolder;
+        EXPECT_NE(player.find(file + line), std::string::npos) << line << player;
     }
 }
 

@@ -1,15 +1,17 @@
 // Polyphonic ports on the real Csound: cables of several channels into poly() inputs, one voice
 // per channel, and poly() outputs that carry as many channels as there are voices, all exactly
 // ksmps samples late.
+#include "PluginFolder.hpp"
 #include "VelloraRackModule.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -76,42 +78,17 @@ float voiceInput(int v, int channels, int n) {
 
 class PolyphonicPortsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-        for (char& c : name) {
-            if (c == '/') {
-                c = '-';
-            }
-        }
-        folder = fs::path(::testing::TempDir()) /
-                 ("vellora-poly-" + std::to_string(getpid()) + "-" + name);
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        plugin.path = folder.string();
-        plugin.slug = "instrument";
-        savedPlugin = pluginInstance;
-        pluginInstance = &plugin;
-    }
-
-    void TearDown() override {
-        pluginInstance = savedPlugin;
-        fs::remove_all(folder);
-    }
-
     /// The module, with every output cabled (one channel, as Rack gives a newly cabled port).
     std::unique_ptr<VelloraRackModule> load(const std::string& text) {
-        std::ofstream(folder / "instrument.csd") << text;
-        std::unique_ptr<VelloraRackModule> module(new VelloraRackModule());
+        std::unique_ptr<VelloraRackModule> module = rig.module(text);
         for (rack::engine::Output& output : module->outputs) {
             output.channels = 1;
         }
         return module;
     }
 
-    fs::path folder;
-    rack::plugin::Plugin plugin;
-    rack::plugin::Plugin* savedPlugin = NULL;
+    support::PluginFolder rig{"instrument"};
+    const fs::path& folder = rig.path();
     rack::engine::Module::ProcessArgs args = {44100.f, 1.f / 44100.f};
 };
 
@@ -179,6 +156,52 @@ TEST_F(PolyphonicPortsTest, ChangingCountsStartAndStopVoicesOnTime) {
         if (n >= ksmps) {
             const int fed = countAt(n - ksmps);
             expectVoicesAt(module->outputs[0], fed, fed, n, ksmps);
+        }
+    }
+}
+
+TEST_F(PolyphonicPortsTest, MonoCableReachesEveryVoiceWhenCountsChangeInsideAPeriod) {
+    const int ksmps = 8;
+    const int poly = 4;
+    // The cable's count from the sample given on: mono, mono into four inside period 1, four
+    // into mono inside period 2, mono, two into mono inside period 4, mono.
+    const std::vector<std::pair<int, int>> counts = {
+        {0, 1}, {ksmps + 3, 4}, {2 * ksmps + 5, 1}, {4 * ksmps, 2}, {4 * ksmps + 2, 1}};
+    auto countAt = [&](int n) {
+        int count = 0;
+        for (const auto& change : counts) {
+            if (n >= change.first) {
+                count = change.second;
+            }
+        }
+        return count;
+    };
+    auto voicesOfPeriod = [&](int period) {
+        int most = 1;
+        for (int n = period * ksmps; n < (period + 1) * ksmps; ++n) {
+            most = std::max(most, countAt(n));
+        }
+        return std::min(most, poly);
+    };
+    for (bool voiceInstrument : {true, false}) {
+        SCOPED_TRACE(voiceInstrument ? "voice instrument" : "orchestra's own voices");
+        auto module = load(passThrough(ksmps, poly, voiceInstrument));
+        ASSERT_EQ(0, module->instrument->status());
+        rack::engine::Output& output = module->outputs[0];
+        for (int n = 0; n < 7 * ksmps; ++n) {
+            feed(module->inputs[0], countAt(n), n);
+            module->process(args);
+            const int m = n - ksmps;
+            if (m < 0) {
+                continue;
+            }
+            const int voices = voicesOfPeriod(m / ksmps);
+            ASSERT_EQ(voices, output.getChannels()) << "sample " << n;
+            for (int v = 0; v < voices; ++v) {
+                ASSERT_FLOAT_EQ(voiceInput(v, countAt(m), m) + 1000.f * float(v + 1),
+                                output.getVoltage(v))
+                    << "sample " << n << ", channel " << v + 1;
+            }
         }
     }
 }

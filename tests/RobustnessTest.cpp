@@ -1,6 +1,7 @@
 // Hostile input for the whole plug-in: instrument files and SVG files that a user could hand it,
 // each loaded into a real module with its panel, run and drawn; and a module created and destroyed
 // many times over. Nothing may crash, hang or grow without bound.
+#include "PluginFolder.hpp"
 #include "VelloraRackModule.hpp"
 #include "VelloraRackWidget.hpp"
 
@@ -17,7 +18,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -159,30 +159,9 @@ const std::vector<HostileInstrument>& hostileInstruments() {
     return cases;
 }
 
-/// A plug-in folder of its own for each test, with the source tree's panel assets, installed as
-/// pluginInstance for the test's duration.
+/// A plug-in folder of its own for each test, with the source tree's panel assets.
 class RobustnessTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::path(::testing::TempDir()) /
-                 ("vellora-robustness-" + std::to_string(getpid()) + "-" + info->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder / "res");
-        for (const char* asset : {"VelloraRack.svg", "Port.svg", "Screw.svg", "Vera-Bold.ttf"}) {
-            fs::copy_file(fs::path(VELLORA_SOURCE_DIR) / "res" / asset, folder / "res" / asset);
-        }
-        plugin.path = folder.string();
-        plugin.slug = "Hostile";
-        savedPlugin = pluginInstance;
-        pluginInstance = &plugin;
-    }
-
-    void TearDown() override {
-        pluginInstance = savedPlugin;
-        fs::remove_all(folder);
-    }
-
     void write(const fs::path& name, const std::string& text) {
         std::ofstream(fs::path(plugin.path) / name, std::ios::binary) << text;
     }
@@ -223,9 +202,9 @@ protected:
         return commands;
     }
 
-    fs::path folder;
-    rack::plugin::Plugin plugin;
-    rack::plugin::Plugin* savedPlugin = NULL;
+    support::PluginFolder rig{"Hostile", support::PluginFolder::PANEL_ART};
+    const fs::path& folder = rig.path();
+    rack::plugin::Plugin& plugin = rig.plugin;
 };
 
 class RobustnessHostileInstrument : public RobustnessTest,

@@ -1,6 +1,7 @@
 // The module on the real Csound: each test writes a small instrument into a plug-in folder of its
-// own, points pluginInstance at that folder and drives the module sample by sample.
+// own (the rig points pluginInstance at it) and drives the module sample by sample.
 #include "MeasuredPitch.hpp"
+#include "PluginFolder.hpp"
 #include "VelloraRackModule.hpp"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -40,30 +40,11 @@ size_t countOccurrences(const std::string& text, const std::string& part) {
 
 class VelloraRackModuleTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::path(::testing::TempDir()) /
-                 ("vellora-module-" + std::to_string(getpid()) + "-" + info->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        plugin.path = folder.string();
-        savedPlugin = pluginInstance;
-        pluginInstance = &plugin;
-        savedSampleRate = APP->engine->getSampleRate();
-    }
-
-    void TearDown() override {
-        pluginInstance = savedPlugin;
-        APP->engine->setSampleRate(savedSampleRate);
-        fs::remove_all(folder);
-    }
-
     // A module whose plug-in slug is `slug`, after writing `text` to `<slug>.csd`.
     std::unique_ptr<VelloraRackModule> load(const std::string& text,
                                             const std::string& slug = "instrument") {
-        std::ofstream(folder / (slug + ".csd")) << text;
         plugin.slug = slug;
-        return std::unique_ptr<VelloraRackModule>(new VelloraRackModule());
+        return rig.module(text);
     }
 
     void run(VelloraRackModule& module, int calls) {
@@ -72,10 +53,9 @@ protected:
         }
     }
 
-    fs::path folder;
-    rack::plugin::Plugin plugin;
-    rack::plugin::Plugin* savedPlugin = NULL;
-    float savedSampleRate = 44100.f;
+    support::PluginFolder rig;
+    const fs::path& folder = rig.path();
+    rack::plugin::Plugin& plugin = rig.plugin;
     rack::engine::Module::ProcessArgs args = {44100.f, 1.f / 44100.f};
 };
 

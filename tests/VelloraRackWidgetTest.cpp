@@ -1,6 +1,7 @@
 // The panel and its widgets: each test draws into a recording NanoVG context and reads back what
 // was drawn. Assets come from a plug-in folder of the test's own (res/ linked to the source tree's
 // art); the modules are real ones, compiling their instrument with Csound.
+#include "PluginFolder.hpp"
 #include "VelloraRackWidget.hpp"
 
 #include <standin/DrawingRecorder.hpp>
@@ -13,7 +14,6 @@
 #include <fstream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -71,28 +71,16 @@ void expectArgs(const DrawCommand* command, std::vector<float> expected) {
 class PanelFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder =
-            fs::path(::testing::TempDir()) / ("vellora-panel-" + std::to_string(getpid()) + "-" +
-                                              info->test_suite_name() + "-" + info->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder / "res");
-        for (const char* asset : {"VelloraRack.svg", "Port.svg", "Screw.svg", "Vera-Bold.ttf"}) {
-            if (std::string(asset) != "Vera-Bold.ttf" || withFont)
-                fs::create_symlink(fs::path(VELLORA_SOURCE_DIR) / "res" / asset,
-                                   folder / "res" / asset);
-        }
-        plugin.path = folder.string();
-        plugin.slug = "panel";
-        savedPlugin = pluginInstance;
-        pluginInstance = &plugin;
+        rig.reset(new support::PluginFolder("panel", withFont
+                                                         ? support::PluginFolder::PANEL_ART
+                                                         : support::PluginFolder::PANEL_ART_WITHOUT_FONT));
+        folder = rig->path();
         vg = standin::createRecordingContext();
     }
 
     void TearDown() override {
         standin::deleteRecordingContext(vg);
-        pluginInstance = savedPlugin;
-        fs::remove_all(folder);
+        rig.reset();
     }
 
     /// A live module compiled from `text`; the panel built for it takes ownership.
@@ -115,9 +103,8 @@ protected:
     }
 
     bool withFont = true;
+    std::unique_ptr<support::PluginFolder> rig;
     fs::path folder;
-    rack::plugin::Plugin plugin;
-    rack::plugin::Plugin* savedPlugin = NULL;
     NVGcontext* vg = NULL;
 };
 
@@ -722,8 +709,8 @@ TEST_F(VelloraPanelWithoutFontTest, WidgetsDrawTheirShapesWithoutText) {
     VelloraControl m = control("combobox");
     m.text = {"x", "y"};
     VelloraCombobox combo(m, NULL, 0);
-    ASSERT_TRUE(label.panelFont.forDrawing());
-    EXPECT_LT(label.panelFont.forDrawing()->handle, 0);
+    ASSERT_TRUE(velloraFontForDrawing(label.font));
+    EXPECT_LT(velloraFontForDrawing(label.font)->handle, 0);
 
     struct Case {
         const char* name;

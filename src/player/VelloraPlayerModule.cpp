@@ -12,21 +12,6 @@ const char* const PERFORMANCE_ENDED = "Csound performance ended";
 const char* const PERFORMANCE_ENDED_DETAIL =
     "the score is over; keep the instrument on with i1 0 z";
 
-/// How many voices an instance puts out on an output slot: its voices on a polyphonic port, 1 on
-/// a mono one, 0 where it has no port.
-int voicesAt(const VelloraPlayerInstance& instance, int slot) {
-    if (instance.outputVoices[slot] > 0)
-        return instance.voices;
-    return instance.outputBuffers[slot] ? 1 : 0;
-}
-
-/// Voice v's sample at the instance's position on an output slot, in volts.
-double sampleAt(const VelloraPlayerInstance& instance, int slot, int v) {
-    const MYFLT* buffer = instance.outputVoices[slot] > 0 ? instance.outputVoiceBuffers[slot][v]
-                                                          : instance.outputBuffers[slot];
-    return buffer[instance.instrument.position()] / (double)instance.instrument.zeroDBFS();
-}
-
 bool isFile(const std::string& path) {
     struct stat info;
     return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -57,16 +42,16 @@ void VelloraPlayerModule::retire(VelloraPlayerInstance* instance) {
 }
 
 void VelloraPlayerModule::noteSteady() {
-    steady = playing && !fading && !unretired && !playing->polyphonic ? playing : nullptr;
+    steady = playing && !fading && !unretired ? playing : nullptr;
 }
 
 void VelloraPlayerModule::groundOutputsLeft(const VelloraPlayerInstance* after) {
     for (int slot = 0; slot < PLAYER_OUTPUTS; ++slot) {
-        const bool used = after && (after->outputBuffers[slot] || after->outputVoices[slot] > 0);
+        const bool used = after && after->core.voicesAt(slot) > 0;
         if (outputsUsedBefore[slot] && !used) {
             outputs[slot].setVoltage(0.f);
             outputs[slot].setChannels(1);
-        } else if (used && after->outputVoices[slot] == 0) {
+        } else if (used && !after->core.polyphonicAt(slot)) {
             // A mono port where a polyphonic one was.
             outputs[slot].setChannels(1);
         }
@@ -79,7 +64,7 @@ void VelloraPlayerModule::handOver(VelloraPlayerInstance* next, float sampleRate
         if (!std::isnan(next->valuesToApply[slot]))
             params[slot].value = next->valuesToApply[slot];
     for (int slot = 0; slot < PLAYER_LIGHTS; ++slot)
-        if (!next->lightChannels[slot])
+        if (!next->core.usesLight(slot))
             lights[slot].value = 0.f;
 
     VelloraPlayerInstance* old = playing;
@@ -101,69 +86,20 @@ void VelloraPlayerModule::handOver(VelloraPlayerInstance* next, float sampleRate
 }
 
 bool VelloraPlayerModule::runSample(VelloraPlayerInstance& instance, bool sendLights) {
-    VelloraCsoundInstrument& csound = instance.instrument;
-    if (csound.status() != 0)
+    if (instance.instrument.status() != 0)
         return false;
-    if (csound.periodFull()) {
-        if (instance.polyphonic) {
-            // The period about to be performed is the one whose input has just come in.
-            instance.voices = instance.numberOfPolyInputs > 0
-                                  ? std::min(std::max(instance.periodChannels, 1),
-                                             instance.mostVoices)
-                                  : instance.mostVoices;
-            instance.periodChannels = 0;
-            csound.setVoices(instance.voices);
-        }
-        if (csound.performPeriod() != 0)
-            return false;
-        for (int i = 0; i < instance.numberOfParameters; ++i) {
-            int slot = instance.usedParameters[i];
-            csound.setControl(instance.parameterChannels[slot], (double)params[slot].getValue());
-        }
-        if (sendLights) {
-            for (int i = 0; i < instance.numberOfLights; ++i) {
-                int slot = instance.usedLights[i];
-                lights[slot].value = (float)csound.control(instance.lightChannels[slot]);
-            }
-        }
-    }
-    const int position = csound.position();
-    for (int i = 0; i < instance.numberOfInputs; ++i) {
-        const VelloraPlayerInstance::SlotBuffer& input = instance.usedInputs[i];
-        input.buffer[position] = (double)inputs[input.slot].getVoltage();
-    }
-    for (int i = 0; i < instance.numberOfPolyInputs; ++i) {
-        int slot = instance.usedPolyInputs[i];
-        Input& input = inputs[slot];
-        const int channels = input.getChannels();
-        instance.periodChannels = std::max(instance.periodChannels, channels);
-        // As getPolyVoltage reads a port: a mono cable reaches every voice.
-        for (int v = 0; v < instance.inputVoices[slot]; ++v)
-            instance.inputVoiceBuffers[slot][v][position] =
-                (double)input.getVoltage(channels == 1 ? 0 : v);
-    }
+    if (instance.instrument.periodFull() && !instance.core.performPeriod(*this, sendLights))
+        return false;
+    instance.core.moveInputs(*this);
     return true;
 }
 
 void VelloraPlayerModule::process(const ProcessArgs& args) {
     // Most samples: one instance, inside its period.
     VelloraPlayerInstance* current = steady;
-    if (current) {
-        VelloraCsoundInstrument& csound = current->instrument;
-        if (csound.status() == 0 && !csound.periodFull()) {
-            const int position = csound.position();
-            for (int i = 0; i < current->numberOfInputs; ++i) {
-                const VelloraPlayerInstance::SlotBuffer& input = current->usedInputs[i];
-                input.buffer[position] = (double)inputs[input.slot].getVoltage();
-            }
-            const double zeroDBFS = (double)csound.zeroDBFS();
-            for (int i = 0; i < current->numberOfOutputs; ++i) {
-                const VelloraPlayerInstance::SlotBuffer& output = current->usedOutputs[i];
-                outputs[output.slot].setVoltage((float)(output.buffer[position] / zeroDBFS));
-            }
-            csound.advance();
-            return;
-        }
+    if (current && current->core.insidePeriod()) {
+        current->core.moveSample(*this);
+        return;
     }
 
     if (unretired && loader.retire(unretired)) {
@@ -184,10 +120,7 @@ void VelloraPlayerModule::process(const ProcessArgs& args) {
     const bool playingRuns = runSample(*playing, true);
     if (!playingRuns) {
         if (wasRunning) {
-            for (Output& output : outputs)
-                output.setVoltage(0.f);
-            for (int i = 0; i < playing->numberOfPolyOutputs; ++i)
-                outputs[playing->usedPolyOutputs[i]].setChannels(0);
+            playing->core.groundOutputs(*this);
             notices.show(PERFORMANCE_ENDED, PERFORMANCE_ENDED_DETAIL);
         }
         if (!fading)
@@ -195,18 +128,7 @@ void VelloraPlayerModule::process(const ProcessArgs& args) {
     }
 
     if (!fading) {
-        const int position = playing->instrument.position();
-        const double zeroDBFS = (double)playing->instrument.zeroDBFS();
-        for (int i = 0; i < playing->numberOfOutputs; ++i) {
-            const VelloraPlayerInstance::SlotBuffer& output = playing->usedOutputs[i];
-            outputs[output.slot].setVoltage((float)(output.buffer[position] / zeroDBFS));
-        }
-        for (int i = 0; i < playing->numberOfPolyOutputs; ++i) {
-            int slot = playing->usedPolyOutputs[i];
-            outputs[slot].setChannels(playing->voices);
-            for (int v = 0; v < playing->voices; ++v)
-                outputs[slot].setVoltage((float)sampleAt(*playing, slot, v), v);
-        }
+        playing->core.moveOutputs(*this);
         playing->instrument.advance();
         return;
     }
@@ -217,19 +139,21 @@ void VelloraPlayerModule::process(const ProcessArgs& args) {
         --fadeDelay;
     else
         weight = (double)++fadePosition / fadeLength;
+    const VelloraInstrumentCore& next = playing->core;
+    const VelloraInstrumentCore& old = fading->core;
     for (int slot = 0; slot < PLAYER_OUTPUTS; ++slot) {
-        const int newVoices = playingRuns ? voicesAt(*playing, slot) : 0;
-        const int oldVoices = fadingRuns ? voicesAt(*fading, slot) : 0;
+        const int newVoices = playingRuns ? next.voicesAt(slot) : 0;
+        const int oldVoices = fadingRuns ? old.voicesAt(slot) : 0;
         if (newVoices == 0 && oldVoices == 0 && !outputsUsedBefore[slot])
             continue;
         Output& output = outputs[slot];
-        const bool polyphonic = playing->outputVoices[slot] > 0 || fading->outputVoices[slot] > 0;
+        const bool polyphonic = next.polyphonicAt(slot) || old.polyphonicAt(slot);
         const int channels = std::max(1, std::max(newVoices, oldVoices));
         if (polyphonic)
             output.setChannels(channels);
         for (int v = 0; v < channels; ++v) {
-            double newValue = v < newVoices ? sampleAt(*playing, slot, v) : 0.0;
-            double oldValue = v < oldVoices ? sampleAt(*fading, slot, v) : 0.0;
+            double newValue = v < newVoices ? next.sampleAt(slot, v) : 0.0;
+            double oldValue = v < oldVoices ? old.sampleAt(slot, v) : 0.0;
             output.setVoltage((float)(weight * newValue + (1.0 - weight) * oldValue), v);
         }
     }

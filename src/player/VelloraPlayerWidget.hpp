@@ -2,9 +2,9 @@
 // attaches a patch's cables before it steps a panel, and the widgets of the instrument playing,
 // rebuilt in step() whenever another instrument starts playing.
 #pragma once
-#include "PlayerInstance.hpp"
+#include "../plugin.hpp"
+#include "VelloraPlayerInstance.hpp"
 #include "VelloraPlayerModule.hpp"
-#include "plugin.hpp"
 
 #include <memory>
 #include <string>

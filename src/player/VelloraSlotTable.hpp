@@ -2,16 +2,12 @@
 // parameters, ports and lights are fixed when it is made. Slots follow channel names from one
 // file to the next, so that cables, knob values and MIDI mappings stay with their channel.
 #pragma once
-#include "InstrumentDescription.hpp"
-#include "plugin.hpp"
+#include "../HostIndices.hpp"
+#include "../InstrumentDescription.hpp"
+#include "../plugin.hpp"
 
 #include <string>
 #include <vector>
-
-enum VelloraSlotKind { SLOT_PARAMETER, SLOT_INPUT, SLOT_OUTPUT, SLOT_LIGHT, SLOT_KINDS };
-
-/// The kind of slot a control takes, or SLOT_KINDS for a control that takes none.
-VelloraSlotKind velloraSlotKind(const VelloraControl& control);
 
 /// Where one file's controls went.
 struct VelloraSlotAssignment {
@@ -34,9 +30,6 @@ public:
     /// in line order, the lowest never-used slot, else the lowest slot of a channel that the file
     /// no longer has. A channel named twice takes a second slot for its second control.
     VelloraSlotAssignment assign(const std::vector<VelloraControl>& controls);
-
-    int capacity(VelloraSlotKind kind) const { return (int)names[kind].size(); }
-    const std::string& nameOf(VelloraSlotKind kind, int slot) const { return names[kind][slot]; }
 
     /// {"parameters": [...], "inputs": [...], "outputs": [...], "lights": [...]}: the name of
     /// each slot, null where never used.

@@ -1,9 +1,12 @@
-// The player's worker: it reads and compiles instrument files off the engine and interface
-// threads, looks at the file about twice a second, hands finished instances to the engine thread
-// through an atomic pointer and frees the instances the engine thread has retired.
+// The player's worker: a loop that takes the interface thread's requests, reads and compiles
+// instrument files off the engine and interface threads, reloads the file when its watch sees it
+// saved, and passes instances to and from the engine thread through the mailbox.
 #pragma once
-#include "PlayerInstance.hpp"
-#include "SlotTable.hpp"
+#include "VelloraFileWatch.hpp"
+#include "VelloraInstanceMailbox.hpp"
+#include "VelloraPlayerInstance.hpp"
+#include "VelloraSlotTable.hpp"
+#include "VelloraTrustedSource.hpp"
 
 #include <atomic>
 #include <condition_variable>
@@ -65,13 +68,13 @@ public:
     // The engine thread: lock-free and allocation-free.
 
     /// The newest finished instance, or null; the caller owns it from then on.
-    VelloraPlayerInstance* takePending();
+    VelloraPlayerInstance* takePending() { return mailbox.takePending(); }
     /// Hands an instance back for freeing; false when the queue is full (try again later).
-    bool retire(VelloraPlayerInstance* instance);
+    bool retire(VelloraPlayerInstance* instance) { return mailbox.retire(instance); }
     /// The engine's rate has changed: the worker compiles the current file again at it.
     void setSampleRate(float sampleRate);
 
-    static const size_t maxTextBytes = 1 << 20;
+    static const size_t maxTextBytes = VelloraTrustedSource::maxTextBytes;
 
 private:
     enum Request { NONE, LOAD, LOAD_TEXT, CONSENT, RELOAD };
@@ -80,9 +83,6 @@ private:
     /// Compiles `source` under the lock's guard of the shared state, publishing the result.
     void compile(std::unique_lock<std::mutex>& lock, const std::string& source, float rate);
     void showText(std::unique_lock<std::mutex>& lock);
-    void freeRetired();
-    /// The file's identity for change detection: size, time and inode; "" when it is missing.
-    static std::string stamp(const std::string& path);
 
     mutable std::mutex mutex;
     mutable std::condition_variable wake;
@@ -90,14 +90,9 @@ private:
     Request request = NONE;
     std::string requestedPath;
     std::string requestedText;
-    /// What runs or would run: the file itself, or the private copy of a patch's text.
-    std::string source;
-    std::string path_;
-    std::string text_;
-    std::string sourceStamp;
-    bool trusted = true;
-    /// The source is our copy of a patch's text, which nobody edits: it is not watched.
-    bool sourceIsCopy = false;
+    /// What runs or would run, and whether it may.
+    VelloraTrustedSource source;
+    VelloraFileWatch watch;
     bool reloadOnSave_ = true;
     std::map<std::string, float> savedValues;
     VelloraSlotTable table;
@@ -111,12 +106,8 @@ private:
     long publishedGeneration = 0;
     /// A file is being read or compiled with the lock released.
     bool busy = false;
-    /// A folder of our own for a patch's text, made on first use.
-    std::string textFolder;
 
-    std::atomic<VelloraPlayerInstance*> pending;
-    static const int retiredCapacity = 8;
-    std::atomic<VelloraPlayerInstance*> retired[retiredCapacity];
+    VelloraInstanceMailbox mailbox;
     std::atomic<float> engineRate;
     float compiledRate = 0.f;
     std::thread worker;

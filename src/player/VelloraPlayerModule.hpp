@@ -2,11 +2,11 @@
 // instrument file it is given, swapping in a new Csound instance at a control-period boundary
 // when the file changes, with a short crossfade from the old one.
 #pragma once
-#include "HostDifferences.hpp"
-#include "ModuleNotice.hpp"
-#include "PlayerInstance.hpp"
-#include "PlayerLoader.hpp"
-#include "plugin.hpp"
+#include "../HostDifferences.hpp"
+#include "../ModuleNotice.hpp"
+#include "../plugin.hpp"
+#include "VelloraPlayerInstance.hpp"
+#include "VelloraPlayerLoader.hpp"
 
 #include <atomic>
 
@@ -59,8 +59,8 @@ private:
     VelloraPlayerInstance* fading = nullptr;
     /// Waiting for the worker's queue to free a place.
     VelloraPlayerInstance* unretired = nullptr;
-    /// The instance playing while it is alone, mono and nothing waits to be retired: most
-    /// samples then take one test; null otherwise.
+    /// The instance playing while it is alone and nothing waits to be retired: most samples then
+    /// take one test; null otherwise.
     VelloraPlayerInstance* steady = nullptr;
     /// Samples until the new instance's first period is out, then the fade's progress.
     int fadeDelay = 0;

@@ -1,4 +1,4 @@
-#include "SlotTable.hpp"
+#include "VelloraSlotTable.hpp"
 
 #include <map>
 
@@ -7,18 +7,6 @@ namespace {
 const char* const KIND_KEYS[SLOT_KINDS] = {"parameters", "inputs", "outputs", "lights"};
 
 } // namespace
-
-VelloraSlotKind velloraSlotKind(const VelloraControl& control) {
-    if (control.isParameter)
-        return SLOT_PARAMETER;
-    if (control.isLight)
-        return SLOT_LIGHT;
-    if (control.type == "cvinput")
-        return SLOT_INPUT;
-    if (control.type == "cvoutput")
-        return SLOT_OUTPUT;
-    return SLOT_KINDS;
-}
 
 VelloraSlotTable::VelloraSlotTable(const int capacities[SLOT_KINDS]) {
     for (int kind = 0; kind < SLOT_KINDS; ++kind)

@@ -32,6 +32,6 @@ int pthread_mutex_trylock(pthread_mutex_t* mutex) {
 
 } // extern "C"
 
-long long bench::mutexLocksOnThisThread() {
+long long support::mutexLocksOnThisThread() {
     return threadLocks;
 }

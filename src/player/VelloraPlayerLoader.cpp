@@ -1,14 +1,9 @@
-#include "PlayerLoader.hpp"
+#include "VelloraPlayerLoader.hpp"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 namespace {
 
@@ -19,11 +14,8 @@ const char* const AWAITS_CONSENT_DETAIL =
     "run it only if you trust the patch.";
 const char* const LEFT_OUT = "Not every control found a slot; left out:";
 
-
 /// How often the worker looks for requests, a new engine rate and retired instances.
 const std::chrono::milliseconds TICK(20);
-/// How often it looks at the file.
-const std::chrono::milliseconds WATCH_INTERVAL(500);
 
 std::string absolute(const std::string& path) {
     if (path.empty() || path[0] == '/')
@@ -34,28 +26,10 @@ std::string absolute(const std::string& path) {
     return std::string(folder) + "/" + path;
 }
 
-std::string readText(const std::string& path, size_t limit) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    std::string whole = text.str();
-    return whole.size() <= limit ? whole : std::string();
-}
-
-/// The file name of a patch's "path", for the copy of its text in our own folder: never a name
-/// that would leave the folder.
-std::string baseName(const std::string& path) {
-    std::string::size_type slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return name.empty() || name == "." || name == ".." ? std::string("Instrument.csd") : name;
-}
-
 } // namespace
 
 VelloraPlayerLoader::VelloraPlayerLoader(float sampleRate)
-    : table(PLAYER_CAPACITIES), pending(NULL), engineRate(sampleRate) {
-    for (std::atomic<VelloraPlayerInstance*>& slot : retired)
-        slot.store(NULL);
+    : table(PLAYER_CAPACITIES), engineRate(sampleRate) {
     worker = std::thread(&VelloraPlayerLoader::run, this);
 }
 
@@ -66,12 +40,6 @@ VelloraPlayerLoader::~VelloraPlayerLoader() {
     }
     wake.notify_all();
     worker.join();
-    delete pending.exchange(NULL);
-    freeRetired();
-    if (!textFolder.empty()) {
-        std::remove((textFolder + "/" + baseName(source)).c_str());
-        rmdir(textFolder.c_str());
-    }
 }
 
 void VelloraPlayerLoader::load(const std::string& path) {
@@ -132,12 +100,12 @@ void VelloraPlayerLoader::setSlotTable(json_t* tableJ) {
 
 std::string VelloraPlayerLoader::path() const {
     std::lock_guard<std::mutex> lock(mutex);
-    return path_;
+    return source.path();
 }
 
 std::string VelloraPlayerLoader::text() const {
     std::lock_guard<std::mutex> lock(mutex);
-    return text_;
+    return source.text();
 }
 
 json_t* VelloraPlayerLoader::slotTableJson() const {
@@ -150,7 +118,7 @@ VelloraPlayerPanelState VelloraPlayerLoader::panelState(long playingGeneration) 
     VelloraPlayerPanelState state;
     state.noticeHeading = noticeHeading;
     state.noticeDetail = noticeDetail;
-    if (!trusted && preview) {
+    if (!source.trusted() && preview) {
         state.description = preview;
         state.awaitsConsent = true;
         return state;
@@ -168,7 +136,8 @@ VelloraPlayerPanelState VelloraPlayerLoader::panelState(long playingGeneration) 
 
 bool VelloraPlayerLoader::settled() const {
     std::lock_guard<std::mutex> lock(mutex);
-    bool rateFollowed = source.empty() || !trusted || compiledRate == engineRate.load();
+    bool rateFollowed =
+        source.source().empty() || !source.trusted() || compiledRate == engineRate.load();
     return request == NONE && !busy && rateFollowed;
 }
 
@@ -185,114 +154,57 @@ bool VelloraPlayerLoader::waitUntilSettled(double seconds) const {
     return true;
 }
 
-VelloraPlayerInstance* VelloraPlayerLoader::takePending() {
-    if (pending.load(std::memory_order_relaxed) == NULL)
-        return NULL;
-    return pending.exchange(NULL, std::memory_order_acq_rel);
-}
-
-bool VelloraPlayerLoader::retire(VelloraPlayerInstance* instance) {
-    for (std::atomic<VelloraPlayerInstance*>& slot : retired) {
-        if (slot.load(std::memory_order_relaxed) == NULL) {
-            slot.store(instance, std::memory_order_release);
-            return true;
-        }
-    }
-    return false;
-}
-
 void VelloraPlayerLoader::setSampleRate(float sampleRate) {
     engineRate.store(sampleRate);
 }
 
-void VelloraPlayerLoader::freeRetired() {
-    for (std::atomic<VelloraPlayerInstance*>& slot : retired)
-        delete slot.exchange(NULL, std::memory_order_acq_rel);
-}
-
-std::string VelloraPlayerLoader::stamp(const std::string& path) {
-    struct stat info;
-    if (path.empty() || stat(path.c_str(), &info) != 0)
-        return std::string();
-    std::ostringstream text;
-    text << info.st_size << ' ' << info.st_mtim.tv_sec << '.' << info.st_mtim.tv_nsec << ' '
-         << info.st_ino;
-    return text.str();
-}
-
 void VelloraPlayerLoader::run() {
     std::unique_lock<std::mutex> lock(mutex);
-    std::chrono::steady_clock::time_point nextLook = std::chrono::steady_clock::now();
     while (!stopping) {
         wake.wait_for(lock, TICK);
         if (stopping)
             break;
         lock.unlock();
-        freeRetired();
+        mailbox.freeRetired();
         lock.lock();
 
         Request taken = request;
         request = NONE;
         float rate = engineRate.load();
+        const bool runnable = source.trusted() && !source.source().empty();
         if (taken == LOAD) {
-            source = requestedPath;
-            path_ = requestedPath;
-            trusted = true;
-            sourceIsCopy = false;
+            source.useFile(requestedPath);
             preview.reset();
-            text_ = readText(source, maxTextBytes);
-            sourceStamp = stamp(source);
-            compile(lock, source, rate);
+            watch.see(source.source());
+            compile(lock, source.source(), rate);
         } else if (taken == LOAD_TEXT) {
             showText(lock);
-        } else if (taken == CONSENT && !trusted && !source.empty()) {
-            trusted = true;
+        } else if (taken == CONSENT && source.consent()) {
             preview.reset();
-            compile(lock, source, rate);
-        } else if ((taken == RELOAD && trusted && !source.empty()) ||
-                   (trusted && !source.empty() && rate != compiledRate)) {
+            compile(lock, source.source(), rate);
+        } else if ((taken == RELOAD && runnable) || (runnable && rate != compiledRate)) {
             if (taken == RELOAD)
-                text_ = readText(source, maxTextBytes);
-            sourceStamp = stamp(source);
-            compile(lock, source, rate);
-        } else if (trusted && reloadOnSave_ && !source.empty() && !sourceIsCopy &&
-                   std::chrono::steady_clock::now() >= nextLook) {
-            nextLook = std::chrono::steady_clock::now() + WATCH_INTERVAL;
-            std::string now = stamp(source);
-            // A file that is gone (an editor between its delete and its rename) waits for the
-            // next look.
-            if (!now.empty() && now != sourceStamp) {
-                sourceStamp = now;
-                text_ = readText(source, maxTextBytes);
-                compile(lock, source, rate);
-            }
+                source.rereadText();
+            watch.see(source.source());
+            compile(lock, source.source(), rate);
+        } else if (runnable && reloadOnSave_ && !source.isCopy() &&
+                   watch.changedWhenDue(source.source(), std::chrono::steady_clock::now())) {
+            source.rereadText();
+            compile(lock, source.source(), rate);
         }
     }
 }
 
 void VelloraPlayerLoader::showText(std::unique_lock<std::mutex>& lock) {
-    if (textFolder.empty()) {
-        char folder[] = "/tmp/vellora-player-XXXXXX";
-        if (mkdtemp(folder))
-            textFolder = folder;
-    } else {
-        std::remove(source.c_str());
-    }
-    path_ = requestedPath;
-    text_ = requestedText;
-    source = textFolder + "/" + baseName(requestedPath);
-    {
-        std::ofstream copy(source, std::ios::binary);
-        copy << requestedText;
-    }
-    trusted = false;
-    sourceIsCopy = true;
+    source.useText(requestedText, requestedPath);
     busy = true;
     VelloraSlotTable placed = table;
+    const std::string copy = source.source();
+    const std::string shownPath = source.path();
     lock.unlock();
     std::vector<bool> isNewInSlot;
     std::shared_ptr<const VelloraPlayerDescription> description =
-        velloraDescribeInstrument(source, path_, placed, &isNewInSlot);
+        velloraDescribeInstrument(copy, shownPath, placed, &isNewInSlot);
     lock.lock();
     busy = false;
     preview = description;
@@ -304,7 +216,7 @@ void VelloraPlayerLoader::compile(std::unique_lock<std::mutex>& lock, const std:
                                   float rate) {
     busy = true;
     VelloraSlotTable placed = table;
-    std::string shownPath = path_;
+    std::string shownPath = source.path();
     std::map<std::string, float> values = savedValues;
     long generation = nextGeneration++;
     compiledRate = rate;
@@ -352,6 +264,5 @@ void VelloraPlayerLoader::compile(std::unique_lock<std::mutex>& lock, const std:
             noticeDetail += (i ? ", " : "") + description->leftOut[i];
     }
 
-    // An instance that the engine never took is this thread's to free.
-    delete pending.exchange(instance, std::memory_order_acq_rel);
+    mailbox.post(instance);
 }

@@ -1,6 +1,6 @@
 #include "VelloraPlayerWidget.hpp"
+#include "../VelloraRackWidget.hpp"
 #include "PlayerHostDifferences.hpp"
-#include "VelloraRackWidget.hpp"
 
 #include <osdialog.h>
 

@@ -1,7 +1,7 @@
 // Where Rack v1 and Rack 2 differ for the player's panel, which replaces its widgets and reshapes
 // its parameters while the module lives.
 #pragma once
-#include "HostDifferences.hpp"
+#include "../HostDifferences.hpp"
 
 #include <algorithm>
 #include <string>

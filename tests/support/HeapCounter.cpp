@@ -70,10 +70,10 @@ int posix_memalign(void** block, size_t alignment, size_t size) {
 
 } // extern "C"
 
-long long bench::heapAllocations() {
+long long support::heapAllocations() {
     return allocations.load(std::memory_order_relaxed);
 }
 
-long long bench::heapAllocationsOnThisThread() {
+long long support::heapAllocationsOnThisThread() {
     return threadAllocations;
 }

@@ -1,0 +1,31 @@
+// What the player's panel shows of one instrument file: its controls, each placed in a slot of
+// the player's fixed lists, read on a worker thread and never changed once made.
+#pragma once
+#include "../InstrumentDescription.hpp"
+#include "VelloraSlotTable.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+/// What the panel shows of one file. Never changed once made.
+struct VelloraPlayerDescription {
+    /// The file as the patch names it: absolute.
+    std::string path;
+    /// Where the file's relative picture names are found.
+    std::string folder;
+    std::vector<VelloraControl> controls;
+    /// Per control: its slot of its kind, or -1.
+    std::vector<int> slotOfControl;
+    /// Channels that found no slot.
+    std::vector<std::string> leftOut;
+    /// Panel units, from the form line.
+    int width = 120;
+};
+
+/// The description of the file at `source`, shown as `path`, with its controls placed by
+/// `table` (which the placing updates); `isNewInSlot` receives, per control, whether it took a
+/// slot that its channel did not hold. Safe to call from several threads at once.
+std::shared_ptr<const VelloraPlayerDescription> velloraDescribeInstrument(
+    const std::string& source, const std::string& path, VelloraSlotTable& table,
+    std::vector<bool>* isNewInSlot);

@@ -1,0 +1,91 @@
+#include "VelloraTrustedSource.hpp"
+#include "../plugin.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+std::string readText(const std::string& path, size_t limit) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    std::string whole = text.str();
+    return whole.size() <= limit ? whole : std::string();
+}
+
+/// The file name of a patch's "path", for the copy of its text in our own folder: never a name
+/// that would leave the folder.
+std::string baseName(const std::string& path) {
+    std::string::size_type slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.empty() || name == "." || name == ".." ? std::string("Instrument.csd") : name;
+}
+
+/// A folder of this player's own inside Rack's user folder: the user's, not the machine's, and
+/// unique among the players of all running Racks. "" when it cannot be made.
+std::string makeFolder() {
+    const std::string parent = asset::user("VelloraPlayer");
+    mkdir(asset::user("").c_str(), 0700);
+    mkdir(parent.c_str(), 0700);
+    std::string pattern = parent + "/patch-text-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    return mkdtemp(name.data()) ? std::string(name.data()) : std::string();
+}
+
+} // namespace
+
+VelloraTrustedSource::~VelloraTrustedSource() {
+    removeCopy();
+    if (!folder.empty())
+        rmdir(folder.c_str());
+}
+
+void VelloraTrustedSource::removeCopy() {
+    if (!copy.empty())
+        std::remove(copy.c_str());
+    copy.clear();
+}
+
+void VelloraTrustedSource::useFile(const std::string& path) {
+    removeCopy();
+    source_ = path;
+    path_ = path;
+    trusted_ = true;
+    text_ = readText(source_, maxTextBytes);
+}
+
+void VelloraTrustedSource::useText(const std::string& text, const std::string& path) {
+    if (folder.empty())
+        folder = makeFolder();
+    removeCopy();
+    path_ = path;
+    text_ = text;
+    trusted_ = false;
+    // Without a folder of our own there is nothing to run, and nothing is written elsewhere.
+    source_.clear();
+    if (folder.empty())
+        return;
+    copy = folder + "/" + baseName(path);
+    source_ = copy;
+    std::ofstream file(copy, std::ios::binary);
+    file << text;
+}
+
+bool VelloraTrustedSource::consent() {
+    if (trusted_ || source_.empty())
+        return false;
+    trusted_ = true;
+    return true;
+}
+
+void VelloraTrustedSource::rereadText() {
+    text_ = readText(source_, maxTextBytes);
+}

@@ -105,8 +105,7 @@ void VelloraRackModule::startInstrument() {
                   (int)audioOutputChannels.size());
     }
     csound = &instrument->csound();
-    csoundStatus = instrument->status();
-    ksmpsIndex = instrument->position();
+    instrument->keepStateIn(&ksmpsIndex, &csoundStatus);
     ksmps = instrument->ksmps();
     zeroDBFS = instrument->zeroDBFS();
     fillBufferArrays();
@@ -147,10 +146,9 @@ void VelloraRackModule::showPerformanceEnded() {
 
 void VelloraRackModule::process(const ProcessArgs& args) {
     // Most samples lie inside a period of a running instrument, which the core is bound to.
-    const VelloraCsoundInstrument& csound = *instrument;
-    if (csound.status() == 0 && !csound.periodFull()) {
+    // The instrument keeps its position and status in ksmpsIndex and csoundStatus.
+    if (csoundStatus == 0 && ksmpsIndex != ksmps) {
         core.moveSample(*this);
-        ksmpsIndex = csound.position();
         return;
     }
     processAtBoundary();
@@ -169,9 +167,32 @@ void VelloraRackModule::processAtBoundary() {
         outputsToSilence = true;
         showPerformanceEnded();
     }
-    csoundStatus = csound.status();
     core.moveSample(*this);
-    ksmpsIndex = csound.position();
+}
+
+// The panel is built here, with the module, so that the player, which shares the panel builder,
+// carries nothing of this module.
+VelloraRackWidget::VelloraRackWidget(VelloraRackModule* module) {
+    setModule(module);
+    setPanel(velloraLoadSvg(asset::plugin(pluginInstance, "res/VelloraRack.svg")));
+    box.size.x = VELLORA_DEFAULT_PANEL_WIDTH;
+    if (!module)
+        return;
+    box.size.x = static_cast<float>(
+        velloraAddControlWidgets(*this, module->controls, module,
+                                 velloraIndicesInLineOrder(module->controls),
+                                 pluginInstance->path, true));
+}
+
+void VelloraRackWidget::draw(const widget::Widget::DrawArgs& args) {
+    app::ModuleWidget::draw(args);
+    VelloraRackModule* vellora = static_cast<VelloraRackModule*>(module);
+    const VelloraNotice* notice = vellora ? vellora->notices.shown() : NULL;
+    if (notice) {
+        nvgSave(args.vg);
+        velloraDrawNotice(args.vg, *notice, box.size);
+        nvgRestore(args.vg);
+    }
 }
 
 Model* modelVelloraRack = createModel<VelloraRackModule, VelloraRackWidget>("Demo");

@@ -12,7 +12,7 @@ const float UNITS_PER_MM = 2.9527559f;
 /// 128.5 mm, the height of a Rack panel.
 const float PANEL_HEIGHT = 379.42914f;
 /// The panel width without a form line, and for a form line without a usable size.
-const int DEFAULT_WIDTH = 120;
+const int DEFAULT_WIDTH = VELLORA_DEFAULT_PANEL_WIDTH;
 
 const float DIAL_START = 2.0943952f;
 const float DIAL_END = 7.3408551f;
@@ -517,27 +517,4 @@ int velloraAddControlWidgets(app::ModuleWidget& panel, const std::vector<Vellora
         }
     }
     return panelWidth;
-}
-
-VelloraRackWidget::VelloraRackWidget(VelloraRackModule* module) {
-    setModule(module);
-    setPanel(velloraLoadSvg(asset::plugin(pluginInstance, "res/VelloraRack.svg")));
-    box.size.x = DEFAULT_WIDTH;
-    if (!module)
-        return;
-    box.size.x = static_cast<float>(
-        velloraAddControlWidgets(*this, module->controls, module,
-                                 velloraIndicesInLineOrder(module->controls),
-                                 pluginInstance->path, true));
-}
-
-void VelloraRackWidget::draw(const widget::Widget::DrawArgs& args) {
-    app::ModuleWidget::draw(args);
-    VelloraRackModule* vellora = static_cast<VelloraRackModule*>(module);
-    const VelloraNotice* notice = vellora ? vellora->notices.shown() : NULL;
-    if (notice) {
-        nvgSave(args.vg);
-        velloraDrawNotice(args.vg, *notice, box.size);
-        nvgRestore(args.vg);
-    }
 }

@@ -25,7 +25,6 @@ package_carries_csound() {
 }
 check "the .vcvplugin carries Csound inside plugin.so, with its licence" package_carries_csound \
     "$packaged"
-"$repo/scripts/glibc-floor.sh" "$packaged/plugin.so" | sed 's/^/  /'
 check "plugin.so keeps the glibc floor" "$repo/scripts/glibc-floor.sh" "$packaged/plugin.so"
 
 # stage_user RUN NAME...: a user folder of its own for a run, with the .vcvplugin and the named
@@ -106,8 +105,10 @@ else
     check "Csound hidden: the control misses the system's Csound" sh -c \
         '"$1" "$2" ldd "$3" 2>&1 | grep -q "libcsound64.so.6.0 => not found"' - \
         "$without_csound" "$work/no-csound" "$work/system-linked/AnotherCsound/plugin.so"
-    check "Csound hidden: the packaged plugin.so finds all it needs" sh -c \
-        'found=$("$1" "$2" ldd "$3" 2>&1); ! echo "$found" | grep -Eq "not found|csound"' - \
+    # libRack.so is Rack's own, found through /tmp/Rack2 only while Rack runs.
+    check "Csound hidden: the packaged plugin.so needs no Csound and finds all but Rack" sh -c \
+        'found=$("$1" "$2" ldd "$3" 2>&1 | grep -v "^\s*libRack\.so => not found"); \
+         ! echo "$found" | grep -Eq "not found|csound"' - \
         "$without_csound" "$work/no-csound" "$packaged/plugin.so"
     for rate in 44100 48000; do
         stage_user "hidden$rate" Recorder Bundled

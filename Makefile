@@ -21,19 +21,52 @@ CARRIES_CSOUND := yes
 endif
 
 ifdef CARRIES_CSOUND
-# Debian's and most other packages install the headers as <csound/csound.hpp>.
+include $(RACK_DIR)/arch.mk
+# Both plug-ins carry Csound and libsndfile, built from source by dep/Makefile (`make dep`) and
+# linked in statically. --exclude-libs keeps every symbol of theirs (and of the static C++ runtime)
+# inside plugin.so, so that another plug-in's Csound in the same process never meets ours.
+# CSOUND_LINK=system links a Csound installed on the machine instead (the isolation test's other
+# plug-in), with its headers under CSOUND_INCLUDE.
+CSOUND_LINK ?= static
+ifeq ($(CSOUND_LINK),system)
 CSOUND_INCLUDE ?= /usr/include
 FLAGS += -I$(CSOUND_INCLUDE)
-
-# Both plug-ins carry Csound: lib/ beside plugin.so holds Debian's libcsound64 under a soname of
-# our own, its opcode libraries and its licence (scripts/bundle-csound.sh says why), and plugin.so
-# links that copy through RUNPATH $ORIGIN/lib.
-BUNDLE_CSOUND := $(VELLORA_DIR)scripts/bundle-csound.sh
-CSOUND_SONAME := $(shell $(BUNDLE_CSOUND) --soname)
-ifeq ($(CSOUND_SONAME),)
-$(error $(BUNDLE_CSOUND) names no Csound: install libcsound64-dev)
+LDFLAGS += -lcsound64
+DEP_LOCAL := build/dep
+else
+# Csound's and libsndfile's source tarballs (../shared/csound-src/README.md says what they are).
+CSOUND_SOURCE_DIR ?= $(VELLORA_DIR)../shared/csound-src
+CSOUND_DEP_MAKE := $(MAKE) --no-print-directory -C $(VELLORA_DIR)dep RACK_DIR=$(abspath $(RACK_DIR)) \
+	CSOUND_SOURCE_DIR=$(abspath $(CSOUND_SOURCE_DIR))
+# Asked without this make's flags, whose job slots a $(shell) cannot use; the folder is the word
+# marked prefix=, in case the make prints more.
+CSOUND_PREFIX := $(patsubst prefix=%,%,$(filter prefix=%, \
+	$(shell MAKEFLAGS= $(CSOUND_DEP_MAKE) -s prefix)))
+ifeq ($(CSOUND_PREFIX),)
+$(error $(VELLORA_DIR)dep/Makefile names no folder for Csound: set CSOUND_SOURCE_DIR)
 endif
-LDFLAGS += -Llib -l:$(CSOUND_SONAME) -Wl,-rpath,'$$ORIGIN/lib'
+CSOUND_LIBRARIES := $(CSOUND_PREFIX)/lib/libcsound64.a $(CSOUND_PREFIX)/lib/libsndfile.a
+# Rack's dep.mk installs into DEP_LOCAL, and its cleandep removes that folder: here it is the cache
+# folder of this build of Csound, not the dep/ folder that holds how to build it.
+DEP_LOCAL := $(CSOUND_PREFIX)
+DEPS += $(CSOUND_LIBRARIES)
+FLAGS += -I$(CSOUND_PREFIX)/include
+LDFLAGS += $(CSOUND_LIBRARIES) -Wl,--exclude-libs,ALL
+endif
+LDFLAGS += -lpthread -lm
+ifdef ARCH_WIN
+# What a static Csound needs of Windows itself (Csound's CMakeLists.txt links the same for its DLL).
+LDFLAGS += -lws2_32 -lwsock32 -lwinmm -lole32 -loleaut32 -luuid -ladvapi32 -lshell32 -luser32
+endif
+ifdef ARCH_LIN
+# The glibc floor (dep/glibc-floor.h): every source is built with its pins, and the few functions
+# that glibc 2.23 lacks come from dep/glibc-floor.c. Rack 2's plugin.mk links the C++ runtime
+# statically, which is what lets a plug-in built here load beside an older one; v1's does not, and
+# the same flags serve it (the README says what was tried).
+FLAGS += -include $(VELLORA_DIR)dep/glibc-floor.h
+LDFLAGS += -static-libstdc++ -static-libgcc
+OBJECTS += build/dep/glibc-floor.c.o
+endif
 endif
 
 # `make player` builds the player plug-in (player.json) in a folder of its own, build-player/
@@ -42,7 +75,7 @@ ifdef PLAYER_STAGE_BUILD
 
 SOURCES += $(filter-out src/plugin.cpp src/VelloraRackModule.cpp, $(wildcard src/*.cpp))
 SOURCES += $(wildcard src/player/*.cpp)
-DISTRIBUTABLES += res lib
+DISTRIBUTABLES += res
 include $(RACK_DIR)/plugin.mk
 
 else ifdef BUILD_HERE
@@ -52,7 +85,7 @@ SOURCES += $(wildcard src/*.cpp)
 # The module loads <slug>.csd from the plug-in's root, so the instrument travels there and not in
 # res/ as well; plugin.mk adds plugin.json itself. The font is listed by name because `all` makes it.
 DISTRIBUTABLES += $(filter-out res/%.csd res/Vera-Bold.ttf, $(wildcard res/*)) res/Vera-Bold.ttf
-DISTRIBUTABLES += Demo.csd lib
+DISTRIBUTABLES += Demo.csd
 
 include $(RACK_DIR)/plugin.mk
 
@@ -86,6 +119,9 @@ dist install: rack2-stage
 	rm -rf dist
 	cp -r $(RACK2_STAGE)/dist dist
 
+dep: rack2-stage
+	$(MAKE) $(RACK2_MAKE_ARGS) dep
+
 clean:
 	rm -rf $(RACK2_STAGE) dist
 
@@ -98,23 +134,25 @@ $(RACK2_STAGE)/plugin.json: plugin.json
 	mkdir -p $(@D)
 	jq '.version |= sub("^[0-9]+"; "2")' $< > $@
 
-.PHONY: all dist install clean rack2-stage
+.PHONY: all dist install dep clean rack2-stage
 .DEFAULT_GOAL := all
 
 endif
 
 ifdef CARRIES_CSOUND
-$(TARGET): | lib/$(CSOUND_SONAME)
+ifneq ($(CSOUND_LIBRARIES),)
+# One run of dep/Makefile builds both; the + hands it make's job slots.
+$(word 2,$(CSOUND_LIBRARIES)): $(word 1,$(CSOUND_LIBRARIES))
+$(word 1,$(CSOUND_LIBRARIES)):
+	+$(CSOUND_DEP_MAKE)
 
-lib/$(CSOUND_SONAME): $(BUNDLE_CSOUND)
-	$(BUNDLE_CSOUND) .
+# Csound's headers come with its build.
+$(OBJECTS): | $(CSOUND_LIBRARIES)
+endif
 
-clean: clean-csound
-
-clean-csound:
-	rm -rf lib
-
-.PHONY: clean-csound
+build/dep/glibc-floor.c.o: $(VELLORA_DIR)dep/glibc-floor.c
+	@mkdir -p $(@D)
+	$(CC) $(CFLAGS) -DGLIBC_FLOOR_SHIM -c -o $@ $<
 endif
 
 ifndef PLAYER_STAGE_BUILD
@@ -142,7 +180,7 @@ player-stage:
 	ln -sfn ../src $(PLAYER_STAGE)/src
 	rm -rf $(PLAYER_STAGE)/res
 	mkdir -p $(PLAYER_STAGE)/res
-	cp res/VelloraRack.svg res/Port.svg res/Screw.svg $(PLAYER_STAGE)/res/
+	cp res/VelloraRack.svg res/Port.svg res/Screw.svg res/LICENSE-Csound.txt $(PLAYER_STAGE)/res/
 	cp $(PLAYER_FONT) $(PLAYER_STAGE)/res/Vera-Bold.ttf
 
 .PHONY: player player-dist player-stage

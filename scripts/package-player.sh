@@ -2,7 +2,7 @@
 # Makes the player plug-in folder: parent-folder/VelloraPlayer (default build/plugins).
 # Usage: scripts/package.sh --player [--rack 1|2] [parent-folder]
 #   plugin.so from $BUILD_DIR/player (default build/player, for rack-headless); with --rack N it is
-#   built first with the Makefile against the Rack N SDK in $RACK_DIR, and carries Csound in lib/.
+#   built first with the Makefile against the Rack N SDK in $RACK_DIR, and carries Csound inside it.
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
@@ -66,8 +66,11 @@ if [ -e "$out" ]; then
 fi
 mkdir -p "$out/res"
 cp "$build/plugin.so" "$out/plugin.so"
-# A plugin.so built with the Makefile links the bundled Csound and gets it.
-"$repo/scripts/bundle-csound.sh" --if-linked "$out"
+# A plugin.so built with the Makefile has Csound and libsndfile linked in: their licence and origin
+# travel beside it. One that links a shared Csound (the CMake build's) carries neither.
+if ! objdump -p "$out/plugin.so" 2>/dev/null | grep -q "NEEDED *libcsound64"; then
+    cp "$repo/res/LICENSE-Csound.txt" "$out/res/LICENSE-Csound.txt"
+fi
 for asset in VelloraRack.svg Port.svg Screw.svg; do
     cp "$repo/res/$asset" "$out/res/$asset"
 done

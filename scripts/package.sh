@@ -5,7 +5,7 @@
 #   defaults: res/Demo.csd and build/plugins; the folder made is output-dir/Name.
 #   plugin.so is taken from $BUILD_DIR (default build/), which scripts/setup.sh builds; with
 #   --rack N it is built first with the Makefile against the Rack N SDK in $RACK_DIR.
-#   A plugin.so built with the Makefile carries Csound: scripts/bundle-csound.sh puts it in lib/.
+#   A plugin.so built with the Makefile carries Csound inside it; its licence goes into res/.
 set -euo pipefail
 
 repo="$(cd "$(dirname "$0")/.." && pwd)"
@@ -23,7 +23,7 @@ usage() {
     echo "\$BUILD_DIR (default build/), plugin.json, Name.csd, and res/ with the panel art, the font"
     echo "and the pictures that the instrument's image lines name."
     echo "--rack N: a Rack N plug-in folder, its plugin.so built with the Makefile against the"
-    echo "Rack N SDK in \$RACK_DIR, with Csound in lib/."
+    echo "Rack N SDK in \$RACK_DIR, with Csound linked in and its licence in res/."
     echo "--player [--rack 1|2] [parent-folder]: the player plug-in, parent-folder/VelloraPlayer."
 }
 
@@ -162,8 +162,11 @@ fi
 mkdir -p "$out/res"
 
 cp "$build/plugin.so" "$out/plugin.so"
-# A plugin.so built with the Makefile links the bundled Csound and gets it.
-"$repo/scripts/bundle-csound.sh" --if-linked "$out"
+# A plugin.so built with the Makefile has Csound and libsndfile linked in: their licence and origin
+# travel beside it. One that links a shared Csound (the CMake build's) carries neither.
+if ! objdump -p "$out/plugin.so" 2>/dev/null | grep -q "NEEDED *libcsound64"; then
+    cp "$repo/res/LICENSE-Csound.txt" "$out/res/LICENSE-Csound.txt"
+fi
 cp "$csd" "$out/$slug.csd"
 # Where the copy came from, so that the runner's messages about it name the file to edit.
 echo "$csd_dir/$(basename "$csd")" >"$out/$slug.csd.source"

@@ -5,7 +5,8 @@
 # "real Rack: N passed, N failed" and fails when any check failed.
 #
 # RACK_BUNDLE: the bundle's folder (default ../shared/rack beside the clone); without it the stage
-# says it was skipped. VELLORA_RACK_CACHE: where Rack is built (default ~/.cache/vellora).
+# says it was skipped, as it does without Csound's source tarballs (CSOUND_SOURCE_DIR, default
+# ../shared/csound-src). VELLORA_RACK_CACHE: where Rack is built (default ~/.cache/vellora).
 # Needs scripts/setup.sh's build (rack-headless, the picture comparison). Evidence: build/real-rack/.
 set -uo pipefail
 
@@ -25,6 +26,11 @@ if [[ ! -f $bundle/build-rack.sh || ! -f $bundle/run-rack.sh ]]; then
     exit 0
 fi
 bundle="$(cd "$bundle" && pwd)"
+if ! compgen -G "${CSOUND_SOURCE_DIR:-$repo/../shared/csound-src}/csound_*.orig.tar.xz" >/dev/null; then
+    echo "real Rack: skipped, no Csound source at ${CSOUND_SOURCE_DIR:-$repo/../shared/csound-src}" \
+        "(CSOUND_SOURCE_DIR names its folder)"
+    exit 0
+fi
 for program in "$headless" "$panel_tool"; do
     [[ -x $program ]] || { echo "real Rack: $program is not built: run scripts/setup.sh" >&2; exit 1; }
 done
@@ -75,21 +81,28 @@ sdk="$cache/Rack-SDK"
 # plugin.mk compiles into ./build and its clean removes that folder, which is CMake's here: the
 # Makefile runs on a copy of the sources.
 source_copy="$evidence/plugin-source"
-mkdir -p "$source_copy/scripts"
-cp -r "$repo/src" "$repo/res" "$repo/Makefile" "$repo/plugin.json" "$repo/player.json" "$source_copy/"
-cp "$repo/scripts/bundle-csound.sh" "$source_copy/scripts/"
+mkdir -p "$source_copy"
+cp -r "$repo/src" "$repo/res" "$repo/dep" "$repo/Makefile" "$repo/plugin.json" "$repo/player.json" \
+    "$source_copy/"
 rm -f "$source_copy/res/Vera-Bold.ttf"
+# Csound and libsndfile from their source (dep/Makefile), cached per source and flags.
+export CSOUND_SOURCE_DIR
+CSOUND_SOURCE_DIR=$(realpath -m "${CSOUND_SOURCE_DIR:-$repo/../shared/csound-src}")
+dep_start=$(date +%s)
+make -C "$source_copy" RACK_DIR="$sdk" -j "$jobs" dep >"$evidence/make-dep.txt" 2>&1 ||
+    give_up "make dep did not build Csound: $(grep -m1 -iE 'error|missing' "$evidence/make-dep.txt")"
+echo "make dep: $(($(date +%s) - dep_start)) s (Csound for Rack v1's flags; log $evidence/make-dep.txt)" |
+    tee -a "$results"
 make -C "$source_copy" RACK_DIR="$sdk" -j "$jobs" dist >"$evidence/make.txt" 2>&1 ||
     give_up "the Makefile did not build against $sdk: $(grep -m1 -i error "$evidence/make.txt")"
 
 # dist_layout: make dist packs each file once, the instrument beside plugin.so, and cp has nothing
-# to warn about. Csound's lib/ is the packaging checks' own.
+# to warn about.
 dist_layout() {
     local listing expected
-    listing=$(cd "$source_copy/dist/Demo" && find . -type f -not -path './lib/*' | LC_ALL=C sort |
-        tr '\n' ' ')
-    expected="./Demo.csd ./plugin.json ./plugin.so ./res/DemoLogo.svg ./res/Port.svg ./res/Screw.svg \
-./res/VelloraRack.svg ./res/Vera-Bold.ttf "
+    listing=$(cd "$source_copy/dist/Demo" && find . -type f | LC_ALL=C sort | tr '\n' ' ')
+    expected="./Demo.csd ./plugin.json ./plugin.so ./res/DemoLogo.svg ./res/LICENSE-Csound.txt \
+./res/Port.svg ./res/Screw.svg ./res/VelloraRack.svg ./res/Vera-Bold.ttf "
     if grep -m1 "^cp: warning" "$evidence/make.txt"; then
         return 1
     fi
@@ -208,7 +221,10 @@ symbols_resolved() {
         sort -u >"$evidence/plugin-undefined.txt"
     {
         nm -D --defined-only "$rack"
-        for library in $(ldd "$rack" "$plugin" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' | sort -u); do
+        # The dynamic loader itself is listed without "=>"; it offers the thread-local storage
+        # that a C++ runtime linked in asks for (__tls_get_addr).
+        for library in $(ldd "$rack" "$plugin" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }
+            $1 ~ /^\// { print $1 }' | sort -u); do
             nm -D --defined-only "$library"
         done
     } | awk '{ sub(/@.*/, "", $3); print $3 }' | sort -u >"$evidence/provided.txt"

@@ -13,6 +13,10 @@ if [ ! -f "$bundle/build-rack2.sh" ]; then
     exit 0
 fi
 bundle="$(cd "$bundle" && pwd)"
+if ! compgen -G "${CSOUND_SOURCE_DIR:-$repo/../shared/csound-src}/csound_*.orig.tar.xz" >/dev/null; then
+    echo "real Rack 2: skipped (no Csound source in ${CSOUND_SOURCE_DIR:-$repo/../shared/csound-src})"
+    exit 0
+fi
 cache="${VELLORA_RACK_CACHE:-$HOME/.cache/vellora}/rack2"
 sdk="$cache/Rack-SDK"
 work="$repo/build/real-rack2"
@@ -51,6 +55,11 @@ echo "real Rack 2: Rack 2.4.1 in $cache, runs in $work"
 check "Rack 2.4.1 is built, with its SDK" test -x "$cache/Rack/Rack" -a -f "$sdk/plugin.mk"
 [ "$failed" -eq 0 ] || finish
 
+# Csound and libsndfile from their source (dep/Makefile), cached per source and flags.
+dep_start=$(date +%s)
+make -C "$repo" -j 4 RACK_DIR="$sdk" dep >>"$log" 2>&1
+check "make dep builds Csound for Rack 2's flags" test $? = 0
+echo "  make dep: $(($(date +%s) - dep_start)) s"
 # The Demo as a Rack 2 user makes it: make dist, then make install into a user folder.
 make -C "$repo" -j 4 RACK_DIR="$sdk" RACK_USER_DIR="$user" install >>"$log" 2>&1
 package="$repo/dist/Demo-2.0.0-lin-x64.vcvplugin"

@@ -25,7 +25,7 @@ $demo || packages+=(
     clang libclang-rt-14-dev chromium
     libgtest-dev libgmock-dev libbenchmark-dev
     tango-icon-theme adwaita-icon-theme
-    jq zstd unzip xvfb xauth xdotool imagemagick patchelf
+    jq zstd unzip xvfb xauth xdotool imagemagick patchelf flex bison
 )
 
 missing=()

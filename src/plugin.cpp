@@ -1,7 +1,5 @@
 #include "plugin.hpp"
 
-#include "BundledOpcodes.hpp"
-
 #include <iostream>
 #include <string>
 
@@ -9,7 +7,6 @@ Plugin* pluginInstance = NULL;
 
 extern "C" void init(Plugin* plugin) {
     pluginInstance = plugin;
-    useBundledOpcodes(plugin->path);
 
     // The model is named after the plug-in's folder, so one build serves any instrument.
     const std::string& path = plugin->path;

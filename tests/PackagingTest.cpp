@@ -1,12 +1,10 @@
 // scripts/package.sh on a tiny instrument: the folder it makes, its manifest, its refusals, and
-// the Csound it bundles.
+// the licence of the Csound that a plugin.so carries.
 // plugin.so comes from a build folder of the test's own, so the script is tried on its own.
 #include <csound/version.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -236,56 +234,21 @@ TEST_F(PackagingTest, RackFolderNeedsTheMatchingSdk) {
     EXPECT_FALSE(fs::exists(root / "plugins"));
 }
 
-/// What a command printed on its standard output.
-std::string outputOf(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, count);
-    }
-    pclose(pipe);
-    return output;
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-/// The soname under which a package carries Csound: it names Csound's version.
-std::string bundledSoname() {
-    return "libcsound64-vellora-" + std::to_string(CS_VERSION) + "." + std::to_string(CS_SUBVER) +
-           ".so";
-}
-
-/// A small shared object of Debian's Csound that stands in for a plugin.so.
+/// A small shared object of Debian's Csound that stands in for a plugin.so: it links no Csound.
 std::string aSystemOpcodeLibrary() {
     return "/usr/lib/x86_64-linux-gnu/csound/plugins64-" + std::to_string(CS_VERSION) +
            ".0/liburandom.so";
 }
 
-// A plugin.so that links the bundled Csound takes it along; one linked to the system's does not.
-// The plug-ins here are a small shared object of Debian's with the library named in its NEEDED.
-TEST_F(PackagingTest, PluginLinkingTheBundledCsoundCarriesIt) {
-    const std::string soname = bundledSoname();
-    ASSERT_EQ(outputOf(quoted(VELLORA_SOURCE_DIR "/scripts/bundle-csound.sh") + " --soname"),
-              soname + "\n");
-
+// A plugin.so with Csound linked in (the Makefile's) takes Csound's licence along in res/; one
+// linked to a shared Csound (the CMake build's) does not. Neither package has a lib/ folder.
+TEST_F(PackagingTest, PluginCarryingCsoundTakesItsLicence) {
     const struct {
         const char* name;
-        std::string needed;
-        bool bundles;
+        const char* needed;
+        bool carries;
     } cases[] = {
-        {"built with the Makefile", soname, true},
+        {"built with the Makefile", nullptr, true},
         {"linked to the system's Csound", "libcsound64.so.6.0", false},
     };
     for (const auto& c : cases) {
@@ -293,76 +256,27 @@ TEST_F(PackagingTest, PluginLinkingTheBundledCsoundCarriesIt) {
         const fs::path build = root / c.name;
         fs::create_directories(build);
         fs::copy_file(aSystemOpcodeLibrary(), build / "plugin.so");
-        ASSERT_EQ(std::system(("patchelf --add-needed " + c.needed + " " +
-                               quoted((build / "plugin.so").string()))
-                                  .c_str()),
-                  0);
+        if (c.needed) {
+            ASSERT_EQ(std::system((std::string("patchelf --add-needed ") + c.needed + " " +
+                                   quoted((build / "plugin.so").string()))
+                                      .c_str()),
+                      0);
+        }
         const fs::path out = root / (std::string(c.name) + "-plugins");
         Result result = package({fixture.string(), out.string()}, build);
         ASSERT_EQ(result.status, 0) << result.errors;
-        const fs::path lib = out / "package-echo" / "lib";
-        if (!c.bundles) {
-            EXPECT_FALSE(fs::exists(lib));
-            continue;
-        }
-
-        ASSERT_TRUE(fs::is_regular_file(lib / soname));
-        EXPECT_EQ(outputOf("patchelf --print-soname " + quoted((lib / soname).string())),
-                  soname + "\n");
-        EXPECT_EQ(readFile(out / "package-echo" / "plugin.so"), readFile(build / "plugin.so"))
-            << "plugin.so links the copy already";
-
-        const std::string licence = readFile(lib / "LICENSE-Csound.txt");
-        EXPECT_NE(licence.find("GNU LESSER GENERAL PUBLIC LICENSE"), std::string::npos);
-        EXPECT_NE(licence.find("Version 2.1"), std::string::npos);
-        EXPECT_NE(licence.find("apt-get source csound"), std::string::npos) << licence;
-
-        // Every opcode library needs only the runtimes; none is a driver or Csound itself.
-        std::vector<std::string> bundled;
-        for (const fs::directory_entry& entry : fs::directory_iterator(lib / "csound-plugins")) {
-            const std::string name = entry.path().filename().string();
-            bundled.push_back(name);
-            for (const std::string& needed :
-                 linesOf(outputOf("patchelf --print-needed " + quoted(entry.path().string())))) {
-                EXPECT_TRUE(needed == "libc.so.6" || needed == "libm.so.6" ||
-                            needed == "libstdc++.so.6" || needed == "libgcc_s.so.1")
-                    << name << " needs " << needed;
-            }
-        }
-        for (const char* absent : {"librtpulse.so", "librtalsa.so", "librtjack.so", "librtpa.so",
-                                   "libpmidi.so", "libipmidi.so", "libosc.so", "libcontrol.so",
-                                   "libdssi4cs.so", "libjoystick.so", "libstdutil.so"}) {
-            EXPECT_EQ(std::count(bundled.begin(), bundled.end(), absent), 0) << absent;
-        }
-        for (const std::string& name : bundled) {
-            EXPECT_EQ(name.find("libcsound"), std::string::npos) << "Csound opens every library there";
-        }
-        for (const char* present : {"libfractalnoise.so", "liblfsr.so", "libarrayops.so"}) {
-            EXPECT_EQ(std::count(bundled.begin(), bundled.end(), present), 1) << present;
+        const fs::path folder = out / "package-echo";
+        EXPECT_FALSE(fs::exists(folder / "lib"));
+        EXPECT_EQ(readFile(folder / "plugin.so"), readFile(build / "plugin.so"));
+        const fs::path licence = folder / "res" / "LICENSE-Csound.txt";
+        ASSERT_EQ(fs::exists(licence), c.carries);
+        if (c.carries) {
+            const std::string text = readFile(licence);
+            EXPECT_NE(text.find("GNU LESSER GENERAL PUBLIC LICENSE"), std::string::npos);
+            EXPECT_NE(text.find("csound_6.18.1+dfsg.orig.tar.xz"), std::string::npos);
+            EXPECT_NE(text.find("libsndfile 1.2.0"), std::string::npos);
         }
     }
-}
-
-// Another plug-in folder ships with one call: a plugin.so linked to the system's Csound is relinked
-// to the copy, its own RUNPATH kept.
-TEST_F(PackagingTest, BundlingRelinksAPluginLinkedToTheSystemsCsound) {
-    const std::string soname = bundledSoname();
-    const fs::path folder = root / "Player";
-    fs::create_directories(folder);
-    fs::copy_file(aSystemOpcodeLibrary(), folder / "plugin.so");
-    const std::string plugin = quoted((folder / "plugin.so").string());
-    ASSERT_EQ(std::system(("patchelf --add-needed libcsound64.so.6.0 " + plugin).c_str()), 0);
-    ASSERT_EQ(std::system(("patchelf --set-rpath /tmp/Rack2 " + plugin).c_str()), 0);
-
-    ASSERT_EQ(std::system((quoted(VELLORA_SOURCE_DIR "/scripts/bundle-csound.sh") + " " +
-                           quoted(folder.string()))
-                              .c_str()),
-              0);
-    std::vector<std::string> needed = linesOf(outputOf("patchelf --print-needed " + plugin));
-    EXPECT_EQ(std::count(needed.begin(), needed.end(), soname), 1);
-    EXPECT_EQ(std::count(needed.begin(), needed.end(), "libcsound64.so.6.0"), 0);
-    EXPECT_EQ(outputOf("patchelf --print-rpath " + plugin), "/tmp/Rack2:$ORIGIN/lib\n");
-    EXPECT_TRUE(fs::is_regular_file(folder / "lib" / soname));
 }
 
 } // namespace

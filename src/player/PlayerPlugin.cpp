@@ -1,12 +1,10 @@
 // The player plug-in's entry: one model, "Player", which loads its instrument at run time.
-#include "../BundledOpcodes.hpp"
 #include "VelloraPlayerModule.hpp"
 
 Plugin* pluginInstance = NULL;
 
 extern "C" void init(Plugin* plugin) {
     pluginInstance = plugin;
-    useBundledOpcodes(plugin->path);
     plugin->addModel(modelVelloraPlayer);
 }
 

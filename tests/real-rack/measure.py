@@ -11,6 +11,8 @@ Each command prints one line saying what it found and exits 0 when that is right
   measure.py pitch REC.wav CHANNEL RATE HZ   the frequency of one channel, taking the samples at
                                              RATE (Rack's rate, whatever Csound believed)
   measure.py silent REC.wav CHANNEL          every sample of one channel is 0
+  measure.py same A.raw B.raw                two files of raw 32-bit floats hold the same sound,
+                                             at least 0.5 s of it
 """
 import json
 import math
@@ -146,6 +148,22 @@ def silent(path, channel):
     return len(signal) > 0 and loudest == 0.0
 
 
+def same(path_a, path_b):
+    signals = []
+    for path in (path_a, path_b):
+        try:
+            with open(path, "rb") as f:
+                data = f.read()
+        except OSError as e:
+            fail(f"{path}: {e.strerror}: nothing was written")
+        signals.append(struct.unpack(f"<{len(data) // 4}f", data[:len(data) // 4 * 4]))
+    a, b = signals
+    largest = max((abs(x - y) for x, y in zip(a, b)), default=math.inf)
+    loudest = max((abs(x) for x in a), default=0.0)
+    print(f"{len(a)} and {len(b)} samples, peak {loudest:.3f}, largest difference {largest:.3g}")
+    return len(a) == len(b) and len(a) >= 22050 and loudest > 0.01 and largest <= 1e-6
+
+
 def main(argv):
     commands = {
         "knob-saved": (knob_saved, [str, float]),
@@ -154,6 +172,7 @@ def main(argv):
         "rate": (rate, [str, float]),
         "pitch": (pitch, [str, int, float, float]),
         "silent": (silent, [str, int]),
+        "same": (same, [str, str]),
     }
     if len(argv) < 2 or argv[1] not in commands or len(argv) - 2 != len(commands[argv[1]][1]):
         print(__doc__, file=sys.stderr)

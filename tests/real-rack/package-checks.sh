@@ -1,48 +1,49 @@
-# The package's checks in Rack v1: Csound travels inside the make dist zip, the plug-in plays where
-# the system has no Csound, and beside a plug-in linked to the system's Csound each keeps its own.
+# The package's checks in Rack v1: Csound travels inside plugin.so, the plug-in plays where the
+# system has no Csound, opens no opcode library of the system's, and plays beside a plug-in linked
+# to the system's Csound.
 # Sourced by scripts/real-rack.sh after its other runs; uses its helpers and variables.
 
 without_csound="$repo/tests/real-rack/without-csound.sh"
-bundled_soname=$("$repo/scripts/bundle-csound.sh" --soname)
 package_zip="$source_copy/dist/Demo-1.0.0-lin.zip"
+system_opcodes=/usr/lib/x86_64-linux-gnu/csound/plugins64-6.0
 
 echo "The package: $package_zip, $(($(stat -c %s "$package_zip") / 1024)) KiB; unpacked" \
-    "$(du -sk "$source_copy/dist/Demo" | cut -f1) KiB, of which lib/ $(du -sk "$source_copy/dist/Demo/lib" |
-        cut -f1) KiB" | tee -a "$results"
+    "$(du -sk "$source_copy/dist/Demo" | cut -f1) KiB, of which plugin.so (stripped)" \
+    "$(($(stat -c %s "$source_copy/dist/Demo/plugin.so") / 1024)) KiB" | tee -a "$results"
 
-# package_carries_csound ZIP FOLDER: the zip holds Csound under our soname, opcode libraries and the
-# licence, and the plugin.so of its unpacked FOLDER links that copy through $ORIGIN/lib.
+# package_carries_csound ZIP FOLDER: the zip holds no lib/ but Csound's licence, and the plugin.so
+# of its unpacked FOLDER links no shared Csound and shows none of Csound's symbols.
 package_carries_csound() {
-    local zip=$1 folder=$2 slug listing dynamic opcodes
+    local zip=$1 folder=$2 slug listing needed exported
     slug=$(basename "$folder")
     listing=$(unzip -Z1 "$zip")
-    dynamic=$(objdump -p "$folder/plugin.so")
-    opcodes=$(grep -c "^$slug/lib/csound-plugins/.*\\.so\$" <<<"$listing")
-    echo "$slug/lib/$bundled_soname, $opcodes opcode libraries, LICENSE-Csound.txt;" \
-        "plugin.so needs $(awk '$1 == "NEEDED" && /csound/ { print $2 }' <<<"$dynamic")," \
-        "RUNPATH $(awk '$1 == "RUNPATH" { print $2 }' <<<"$dynamic")"
-    grep -qx "$slug/lib/$bundled_soname" <<<"$listing" &&
-        grep -qx "$slug/lib/LICENSE-Csound.txt" <<<"$listing" && ((opcodes > 0)) &&
-        grep -Eq "NEEDED +$bundled_soname$" <<<"$dynamic" &&
-        ! grep -Eq "NEEDED +libcsound64\.so" <<<"$dynamic" &&
-        grep -Eq 'RUNPATH +\$ORIGIN/lib$' <<<"$dynamic"
+    needed=$(objdump -p "$folder/plugin.so" | awk '$1 == "NEEDED" { printf "%s ", $2 }')
+    exported=$(nm -D --defined-only "$folder/plugin.so" | grep -Ec ' (csound|sf_|_ZN4csnd)' || true)
+    echo "plugin.so needs ${needed% }; exports $exported Csound or libsndfile symbols;" \
+        "$(grep -c "^$slug/lib/" <<<"$listing") files in lib/"
+    grep -qx "$slug/res/LICENSE-Csound.txt" <<<"$listing" && ! grep -q "^$slug/lib/" <<<"$listing" &&
+        ! grep -q csound <<<"$needed" && ((exported == 0))
 }
-check "make dist packs Csound under a soname of its own" package_carries_csound "$package_zip" \
-    "$source_copy/dist/Demo"
+check "make dist carries Csound inside plugin.so, with its licence" package_carries_csound \
+    "$package_zip" "$source_copy/dist/Demo"
+check "plugin.so keeps the glibc floor" "$repo/scripts/glibc-floor.sh" "$source_copy/dist/Demo/plugin.so"
 
-# The Recorder as a plug-in of its own, AnotherCsound (sorting before Demo), linked to the system's
-# Csound as a plug-in built against Debian's Csound would be.
+# The Recorder as a plug-in of its own, AnotherCsound (sorting before Demo), built by the Makefile
+# against the system's Csound, as a plug-in built against Debian's Csound would be.
 system_linked="$evidence/system-linked"
 mkdir -p "$system_linked/instrument"
+rm -rf "$evidence/system-source"
+cp -r "$source_copy" "$evidence/system-source"
+make -C "$evidence/system-source" RACK_DIR="$sdk" CSOUND_LINK=system clean >/dev/null 2>&1
+make -C "$evidence/system-source" RACK_DIR="$sdk" CSOUND_LINK=system -j "$jobs" \
+    >"$evidence/system-make.txt" 2>&1 || give_up "the Makefile could not link the system's Csound"
 sed "s|@EVIDENCE@|$evidence/isolation|g" "$instruments/Recorder.csd" \
     >"$system_linked/instrument/AnotherCsound.csd"
-BUILD_DIR="$source_copy" "$repo/scripts/package.sh" "$system_linked/instrument/AnotherCsound.csd" \
-    "$system_linked" >/dev/null || give_up "scripts/package.sh could not package AnotherCsound"
-rm -rf "$system_linked/AnotherCsound/lib"
-patchelf --replace-needed "$bundled_soname" libcsound64.so.6.0 "$system_linked/AnotherCsound/plugin.so" ||
-    give_up "patchelf could not link AnotherCsound to the system's Csound"
+BUILD_DIR="$evidence/system-source" "$repo/scripts/package.sh" \
+    "$system_linked/instrument/AnotherCsound.csd" "$system_linked" >/dev/null ||
+    give_up "scripts/package.sh could not package AnotherCsound"
 
-# bundled_ran RUN: the instrument with opcodes from the bundled libraries ran and logged them.
+# bundled_ran RUN: the instrument with opcodes of former opcode libraries ran and logged them.
 bundled_ran() {
     local log="$evidence/$1/bundled.log"
     [[ -s $log ]] || { echo "no $1/bundled.log: $(grep -m1 -i error "$evidence/$1/rack-stdout.txt")"; return 1; }
@@ -65,9 +66,10 @@ control_sees_nothing() {
 # package_finds_everything: with Csound hidden, the packaged plugin.so finds all it needs.
 package_finds_everything() {
     local found
-    found=$(hidden_ldd "$source_copy/dist/Demo/plugin.so")
-    echo "ldd of the packaged plugin.so:$found"
-    grep -q "$bundled_soname => .*/dist/Demo/lib/$bundled_soname" <<<"$found" && ! grep -q "not found" <<<"$found"
+    found=$("$without_csound" "$evidence/no-csound" ldd "$source_copy/dist/Demo/plugin.so" 2>&1)
+    echo "ldd of the packaged plugin.so: $(grep -c "=>" <<<"$found") libraries," \
+        "$(grep -c "not found" <<<"$found") not found, $(grep -c csound <<<"$found") about Csound"
+    ! grep -q "not found" <<<"$found" && ! grep -q csound <<<"$found"
 }
 
 # hidden_run RUN RATE NAME...: Rack with Csound hidden, the Demo cabled to the Recorder, the named
@@ -114,7 +116,7 @@ else
     check "Csound hidden, 44.1 kHz: our plug-ins loaded" plugins_loaded hidden44k Demo Recorder Bundled
     check "Csound hidden, 44.1 kHz: the Demo sounds at the pitch its V/OCT asks" \
         python3 "$measure" pitch "$evidence/hidden44k/recording-44100.wav" 0 44100 "$c5"
-    check "Csound hidden: opcodes of a bundled opcode library compile and run" bundled_ran hidden44k
+    check "Csound hidden: opcodes of former opcode libraries compile and run" bundled_ran hidden44k
     hidden_run hidden48k 48000
     check "Csound hidden, 48 kHz: Rack quit cleanly" rack_quit_cleanly hidden48k
     check "Csound hidden, 48 kHz: our plug-ins loaded" plugins_loaded hidden48k Demo Recorder
@@ -124,19 +126,54 @@ else
         pitch "$evidence/hidden48k/recording-$(rack_rate hidden48k).wav" 0 48000 "$c5"
 fi
 
-# two_csounds_mapped: Rack's memory map holds Debian's Csound and our copy, each with opcode
-# libraries from its own folder.
-two_csounds_mapped() {
-    local maps="$evidence/isolation/maps.txt" system ours
-    [[ -s $maps ]] || { echo "no isolation/maps.txt"; return 1; }
-    system=$(awk '$6 ~ /\/libcsound64\.so\.6\.0$/ { print $6; exit }' "$maps")
-    ours=$(awk -v name="/Demo/lib/$bundled_soname" 'index($6, name) { print $6; exit }' "$maps")
-    echo "mapped: ${system:-no system Csound} and ${ours:-no bundled Csound};" \
-        "$(awk '$6 ~ /\/csound\/plugins64-6\.0\// { print $6 }' "$maps" | sort -u | wc -l) system and" \
-        "$(awk '$6 ~ /\/Demo\/lib\/csound-plugins\// { print $6 }' "$maps" | sort -u | wc -l) bundled opcode libraries"
-    [[ -n $system && -n $ours ]] &&
-        grep -q '/csound/plugins64-6\.0/' "$maps" && grep -q '/Demo/lib/csound-plugins/' "$maps"
+# csound_mapped RUN [OTHER]: Rack's memory map in the run holds no library of the system's opcode
+# folder, and libcsound64 only with OTHER: the system's, for the other plug-in.
+csound_mapped() {
+    local maps="$evidence/$1/maps.txt" system opcodes
+    [[ -s $maps ]] || { echo "no $1/maps.txt"; return 1; }
+    system=$(awk '$6 ~ /\/libcsound64\.so/ { print $6 }' "$maps" | sort -u | tr '\n' ' ')
+    opcodes=$(awk -v dir="$system_opcodes/" 'index($6, dir) == 1 { print $6 }' "$maps" | sort -u | wc -l)
+    echo "mapped: ${system:-no libcsound64}; $opcodes libraries of $system_opcodes"
+    if [[ -n ${2:-} ]]; then
+        [[ $system == "$(realpath "$(g++ -print-file-name=libcsound64.so)") " ]]
+    else
+        [[ -z $system ]] && ((opcodes == 0))
+    fi
 }
+
+# The system's opcode folder, named both ways that a Csound looks for more folders: ours opens
+# none of its libraries.
+echo "Rack with the system's opcode folder named in OPCODE6DIR64 and CS_USER_PLUGINDIR"
+install_plugins foreign Recorder Bundled Parity
+write_settings foreign 44100
+write_patch foreign "$(module 1 Recorder 0),$(module 2 Demo 7 0 "$demo_voice_params"),$(module 3 \
+    Bundled 20),$(module 4 Parity 27)" "$(cable 1 1 0 2 0),$(cable 2 2 0 1 0)"
+write_actions foreign 2 "$evidence/foreign/recorder.log"
+echo 'cp "/proc/$pid/maps" "$out/maps.txt"' >>"$evidence/foreign/actions.sh"
+OPCODE6DIR64=$system_opcodes CS_USER_PLUGINDIR=$system_opcodes run_rack foreign \
+    "$evidence/foreign/actions.sh"
+check "foreign opcodes: Rack quit cleanly" rack_quit_cleanly foreign
+check "foreign opcodes: the Demo sounds at the pitch its V/OCT asks" \
+    python3 "$measure" pitch "$evidence/foreign/recording-44100.wav" 0 44100 "$c5"
+check "foreign opcodes: the former opcode libraries' opcodes run" bundled_ran foreign
+check "foreign opcodes: none of the system's opcode libraries is mapped" csound_mapped foreign
+
+# parity_with_csound: the Parity module's second of sound, written inside Rack, against what the
+# csound program built from the same source (and flags) writes for the same file.
+parity_with_csound() {
+    local prefix out="$evidence/csound-program"
+    prefix=$(make -s --no-print-directory -C "$source_copy/dep" RACK_DIR="$sdk" prefix |
+        sed -n 's/^prefix=//p')
+    [[ -x $prefix/bin/csound ]] || { echo "no csound program in ${prefix:-the dep folder}"; return 1; }
+    rm -rf "$out"
+    mkdir -p "$out"
+    sed "s|@EVIDENCE@|$out|g" "$instruments/Parity.csd" >"$out/Parity.csd"
+    (cd "$out" && "$prefix/bin/csound" -n "$out/Parity.csd" >"$out/csound.txt" 2>&1) ||
+        { echo "$prefix/bin/csound failed: $(tail -1 "$out/csound.txt")"; return 1; }
+    python3 "$measure" same "$evidence/foreign/parity.raw" "$out/parity.raw"
+}
+check "the module's Csound sounds as the csound program built from the same source" \
+    parity_with_csound
 
 echo "Rack with a second plug-in linked to the system's Csound"
 install_plugins isolation
@@ -151,4 +188,5 @@ check "two Csounds: Rack quit cleanly" rack_quit_cleanly isolation
 check "two Csounds: both plug-ins loaded" plugins_loaded isolation AnotherCsound Demo
 check "two Csounds: the Demo sounds at the pitch that the other plug-in's Csound sends" \
     python3 "$measure" pitch "$evidence/isolation/recording-44100.wav" 0 44100 "$c5"
-check "two Csounds: Rack maps both copies of Csound" two_csounds_mapped
+check "two Csounds: Rack maps the system's Csound for the other plug-in, and no file of ours" \
+    csound_mapped isolation other

@@ -1,10 +1,11 @@
-# The package's checks in Rack 2: Csound travels inside the .vcvplugin, the plug-in plays where the
-# system has no Csound, and beside a plug-in linked to the system's Csound each keeps its own.
+# The package's checks in Rack 2: Csound travels inside plugin.so, the plug-in plays where the
+# system has no Csound, opens no opcode library of the system's, and plays beside a plug-in linked
+# to the system's Csound.
 # Sourced by scripts/real-rack2.sh after its other runs; uses its check, has and variables.
 
 without_csound="$repo/tests/real-rack/without-csound.sh"
 measure="$repo/tests/real-rack/measure.py"
-bundled_soname=$("$repo/scripts/bundle-csound.sh" --soname)
+system_opcodes=/usr/lib/x86_64-linux-gnu/csound/plugins64-6.0
 packaged="$work/package/Demo"
 c5=523.2511
 rm -rf "$work/package"
@@ -12,20 +13,19 @@ mkdir -p "$work/package"
 tar --zstd -xf "$package" -C "$work/package"
 
 echo "  the package: $(basename "$package"), $(($(stat -c %s "$package") / 1024)) KiB; unpacked" \
-    "$(du -sk "$packaged" | cut -f1) KiB, of which lib/ $(du -sk "$packaged/lib" | cut -f1) KiB"
+    "$(du -sk "$packaged" | cut -f1) KiB, of which plugin.so (stripped)" \
+    "$(($(stat -c %s "$packaged/plugin.so") / 1024)) KiB"
 
-# package_carries_csound FOLDER: the unpacked plug-in holds Csound under our soname, opcode
-# libraries and the licence, and its plugin.so links that copy through $ORIGIN/lib.
+# package_carries_csound FOLDER: the unpacked plug-in holds no lib/ but Csound's licence, and its
+# plugin.so links no shared Csound and shows none of Csound's or libsndfile's symbols.
 package_carries_csound() {
-    local dynamic
-    dynamic=$(objdump -p "$1/plugin.so")
-    test -f "$1/lib/$bundled_soname" -a -f "$1/lib/LICENSE-Csound.txt" &&
-        compgen -G "$1/lib/csound-plugins/*.so" >/dev/null &&
-        grep -Eq "NEEDED +$bundled_soname$" <<<"$dynamic" &&
-        ! grep -Eq "NEEDED +libcsound64\.so" <<<"$dynamic" &&
-        grep -Eq 'RUNPATH +.*\$ORIGIN/lib(:|$)' <<<"$dynamic"
+    test -f "$1/res/LICENSE-Csound.txt" -a ! -e "$1/lib" &&
+        ! objdump -p "$1/plugin.so" | grep -Eq "NEEDED +libcsound" &&
+        ! nm -D --defined-only "$1/plugin.so" | grep -Eq ' (csound|sf_|_ZN4csnd)'
 }
-check "the .vcvplugin carries Csound under a soname of its own" package_carries_csound "$packaged"
+check "the .vcvplugin carries Csound inside plugin.so, with its licence" package_carries_csound \
+    "$packaged"
+check "plugin.so keeps the glibc floor" "$repo/scripts/glibc-floor.sh" "$packaged/plugin.so"
 
 # stage_user RUN NAME...: a user folder of its own for a run, with the .vcvplugin and the named
 # instruments of tests/real-rack, which log and record into the run's folder.
@@ -78,16 +78,22 @@ no_refusal() {
     ! has "$work/$run/rack/log.txt" 'Could not load plugin'
 }
 
-# The Recorder as a plug-in of its own, AnotherCsound (sorting before Demo), linked to the system's
-# Csound as a plug-in built against Debian's Csound would be.
-mkdir -p "$work/system-linked"
+# The Recorder as a plug-in of its own, AnotherCsound (sorting before Demo), built by the Makefile
+# against the system's Csound, as a plug-in built against Debian's Csound would be.
+rm -rf "$work/system-linked" "$work/system-source"
+mkdir -p "$work/system-linked" "$work/system-source"
+cp -r "$repo/src" "$repo/res" "$repo/dep" "$repo/Makefile" "$repo/plugin.json" "$repo/player.json" \
+    "$work/system-source/"
+make -C "$work/system-source" -j 4 RACK_DIR="$sdk" CSOUND_LINK=system >>"$log" 2>&1
 sed "s|@EVIDENCE@|$work/isolation|g" "$repo/tests/real-rack/Recorder.csd" \
     >"$work/system-linked/AnotherCsound.csd"
-RACK_DIR="$sdk" "$repo/scripts/package.sh" --rack 2 "$work/system-linked/AnotherCsound.csd" \
-    "$work/system-linked" >>"$log" 2>&1
-rm -rf "$work/system-linked/AnotherCsound/lib"
-patchelf --replace-needed "$bundled_soname" libcsound64.so.6.0 \
-    "$work/system-linked/AnotherCsound/plugin.so" >>"$log" 2>&1
+BUILD_DIR="$work/system-source/build-rack2" "$repo/scripts/package.sh" \
+    "$work/system-linked/AnotherCsound.csd" "$work/system-linked" >>"$log" 2>&1
+jq '.version = "2.0.0"' "$work/system-linked/AnotherCsound/plugin.json" >"$work/system-linked/manifest" &&
+    mv "$work/system-linked/manifest" "$work/system-linked/AnotherCsound/plugin.json"
+check "the Makefile links another plug-in to the system's Csound" sh -c \
+    'objdump -p "$1" | grep -Eq "NEEDED +libcsound64\.so\.6\.0"' - \
+    "$work/system-linked/AnotherCsound/plugin.so"
 
 # Whether this machine can hide Csound; the player's checks ask too.
 can_hide_csound=""
@@ -99,10 +105,11 @@ else
     check "Csound hidden: the control misses the system's Csound" sh -c \
         '"$1" "$2" ldd "$3" 2>&1 | grep -q "libcsound64.so.6.0 => not found"' - \
         "$without_csound" "$work/no-csound" "$work/system-linked/AnotherCsound/plugin.so"
-    check "Csound hidden: the packaged plugin.so finds its own" sh -c \
-        'found=$("$1" "$2" ldd "$3" 2>&1 | grep csound); echo "$found" | grep -q "=> $4" &&
-         ! echo "$found" | grep -q "not found"' - \
-        "$without_csound" "$work/no-csound" "$packaged/plugin.so" "$packaged/lib/$bundled_soname"
+    # libRack.so is Rack's own, found through /tmp/Rack2 only while Rack runs.
+    check "Csound hidden: the packaged plugin.so needs no Csound and finds all but Rack" sh -c \
+        'found=$("$1" "$2" ldd "$3" 2>&1 | grep -v "^\s*libRack\.so => not found"); \
+         ! echo "$found" | grep -Eq "not found|csound"' - \
+        "$without_csound" "$work/no-csound" "$packaged/plugin.so"
     for rate in 44100 48000; do
         stage_user "hidden$rate" Recorder Bundled
         RACK_SAMPLE_RATE=$rate rack_run "hidden$rate" "$(recorder_and_demo Recorder ',
@@ -112,7 +119,7 @@ else
         check "Csound hidden, $rate Hz: the plug-ins load from the .vcvplugin and folders" \
             no_refusal "hidden$rate" Demo Recorder Bundled
         check "Csound hidden, $rate Hz: the Demo sounds at the pitch its V/OCT asks" pitch "hidden$rate" $rate
-        check "Csound hidden, $rate Hz: opcodes of a bundled opcode library compile and run" \
+        check "Csound hidden, $rate Hz: opcodes of former opcode libraries compile and run" \
             sh -c 'awk -f "$1" "$2" >>"$3"' - "$repo/tests/real-rack/bundled-log.awk" \
             "$work/hidden$rate/bundled.log" "$log"
     done
@@ -135,12 +142,33 @@ copy_maps_when_running() {
     done
 }
 
-# two_csounds_mapped MAPS: Debian's Csound and our copy are both mapped, each with opcode
-# libraries from its own folder.
-two_csounds_mapped() {
-    grep -q '/libcsound64\.so\.6\.0$' "$1" && grep -q "/Demo/lib/$bundled_soname$" "$1" &&
-        grep -q '/csound/plugins64-6\.0/' "$1" && grep -q '/Demo/lib/csound-plugins/' "$1"
+# csound_mapped MAPS [OTHER]: the memory map holds no library of the system's opcode folder, and
+# libcsound64 only with OTHER: the system's, for the other plug-in.
+csound_mapped() {
+    local system
+    system=$(awk '$6 ~ /\/libcsound64\.so/ { print $6 }' "$1" | sort -u)
+    if [ -n "${2:-}" ]; then
+        [ "$system" = "$(realpath "$(g++ -print-file-name=libcsound64.so)")" ]
+    else
+        [ -s "$1" ] && [ -z "$system" ] && ! grep -qF "$system_opcodes/" "$1"
+    fi
 }
+
+# The system's opcode folder, named both ways that a Csound looks for more folders: ours opens
+# none of its libraries.
+stage_user foreign Recorder Bundled
+copy_maps_when_running "$work/foreign/user" "$work/foreign/recorder.log" "$work/foreign/maps.txt" &
+maps_copier=$!
+OPCODE6DIR64=$system_opcodes CS_USER_PLUGINDIR=$system_opcodes rack_run foreign \
+    "$(recorder_and_demo Recorder ',
+  {"id": 3, "plugin": "Bundled", "model": "Bundled", "version": "2.0.0", "pos": [20, 0]}')" 3
+check "foreign opcodes: Rack stops cleanly" test $? = 0
+wait "$maps_copier"
+check "foreign opcodes: the Demo sounds at the pitch its V/OCT asks" pitch foreign 44100
+check "foreign opcodes: the former opcode libraries' opcodes run" sh -c 'awk -f "$1" "$2" >>"$3"' - \
+    "$repo/tests/real-rack/bundled-log.awk" "$work/foreign/bundled.log" "$log"
+check "foreign opcodes: none of the system's opcode libraries is mapped" \
+    csound_mapped "$work/foreign/maps.txt"
 
 stage_user isolation
 cp -r "$work/system-linked/AnotherCsound" "$work/isolation/user/plugins-lin-x64/"
@@ -152,5 +180,5 @@ wait "$maps_copier"
 check "two Csounds: both plug-ins load" no_refusal isolation AnotherCsound Demo
 check "two Csounds: the Demo sounds at the pitch that the other plug-in's Csound sends" \
     pitch isolation 44100
-check "two Csounds: Rack maps both copies of Csound, each with its own opcodes" \
-    two_csounds_mapped "$work/isolation/maps.txt"
+check "two Csounds: Rack maps the system's Csound for the other plug-in, and no file of ours" \
+    csound_mapped "$work/isolation/maps.txt" other

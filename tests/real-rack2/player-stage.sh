@@ -33,8 +33,10 @@ check "package.sh --player --rack 2 makes the player's folder" \
     test -f "$plugins/VelloraPlayer/plugin.so" -a \
     "$(jq -r .version "$plugins/VelloraPlayer/plugin.json" 2>/dev/null)" = 2.0.0
 
-check "the player's folder carries Csound under a soname of its own" package_carries_csound \
-    "$plugins/VelloraPlayer"
+check "the player's folder carries Csound inside plugin.so, with its licence" \
+    package_carries_csound "$plugins/VelloraPlayer"
+check "the player's plugin.so keeps the glibc floor" "$repo/scripts/glibc-floor.sh" \
+    "$plugins/VelloraPlayer/plugin.so"
 
 mkdir -p "$work/player"
 voice2 1 "$work/player/Voice.csd"

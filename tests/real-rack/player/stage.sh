@@ -100,8 +100,10 @@ make -C "$source_copy" RACK_DIR="$sdk" -j "$jobs" player-dist >>"$evidence/make.
 player_package="$source_copy/build-player/dist/VelloraPlayer"
 player_zip="$source_copy/build-player/dist/VelloraPlayer-1.0.0-lin.zip"
 echo "The player's package: $player_zip, $(($(stat -c %s "$player_zip") / 1024)) KiB" | tee -a "$results"
-check "player: make player-dist packs Csound under a soname of its own" package_carries_csound \
-    "$player_zip" "$player_package"
+check "player: make player-dist carries Csound inside plugin.so, with its licence" \
+    package_carries_csound "$player_zip" "$player_package"
+check "player: plugin.so keeps the glibc floor" "$repo/scripts/glibc-floor.sh" \
+    "$player_package/plugin.so"
 
 if [ -n "$can_hide_csound" ]; then
     echo "Rack with Csound hidden: the player on a file by path"

@@ -51,18 +51,19 @@ log="$dest/build.log"
 step() {
     local name="$1" start
     shift
-    start=$(date +%s.%N)
+    start=$(date +%s%N)
     echo "== $name" >>"$log"
     if ! "$@" >>"$log" 2>&1; then
         tail -40 "$log"
         echo "Rack for Windows: $name failed (log: $log)"
         exit 1
     fi
-    printf '  %-28s %6.1f s\n' "$name" "$(echo "$(date +%s.%N) - $start" | bc)" | tee -a "$log"
+    local tenths=$((($(date +%s%N) - start) / 100000000))
+    printf '  %-28s %4d.%d s\n' "$name" $((tenths / 10)) $((tenths % 10)) | tee -a "$log"
 }
 
 packages=(g++-mingw-w64-x86-64-posix mingw-w64 mingw-w64-tools cmake make autoconf automake libtool
-    pkg-config dpkg-dev xz-utils bc)
+    pkg-config dpkg-dev xz-utils)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -165,9 +166,18 @@ unpack libzstd "$b/zstd-src" >>"$log" 2>&1
 step "zstd (Debian)" cmake_dep zstd "$b/zstd-src/build/cmake" -DZSTD_BUILD_PROGRAMS=OFF \
     -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_STATIC=ON -DZSTD_MULTITHREAD_SUPPORT=OFF \
     -DZSTD_BUILD_TESTS=OFF
-# libarchive with zstd alone, as Rack's dep/Makefile configures it.
+# libarchive with zstd alone, as Rack's dep/Makefile configures it; only its static library,
+# which Rack links (its install step wants the DLL as well).
+libarchive() {
+    cmake -S "$b/libarchive-src" -B "$b/libarchive" -DCMAKE_TOOLCHAIN_FILE="$b/toolchain.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="$flags" -DBUILD_TESTING=OFF "$@"
+    cmake --build "$b/libarchive" -j "$jobs" --target archive_static
+    cp "$b/libarchive/libarchive/libarchive_static.a" "$prefix/lib/"
+    cp "$b/libarchive-src/libarchive/archive.h" "$b/libarchive-src/libarchive/archive_entry.h" \
+        "$prefix/include/"
+}
 unpack libarchive "$b/libarchive-src" >>"$log" 2>&1
-step "libarchive (Debian)" cmake_dep libarchive "$b/libarchive-src" -DENABLE_ACL=OFF \
+step "libarchive (Debian)" libarchive -DENABLE_ACL=OFF \
     -DENABLE_BZip2=OFF -DENABLE_CAT=OFF -DENABLE_CNG=OFF -DENABLE_CPIO=OFF -DENABLE_EXPAT=OFF \
     -DENABLE_ICONV=OFF -DENABLE_LIBB2=OFF -DENABLE_LIBXML2=OFF -DENABLE_LZ4=OFF -DENABLE_LZMA=OFF \
     -DENABLE_LZO=OFF -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF -DENABLE_OPENSSL=OFF \

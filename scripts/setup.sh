@@ -14,6 +14,7 @@ packages=(
     ttf-bitstream-vera python3
     tango-icon-theme adwaita-icon-theme
     jq zstd unzip xvfb xauth xdotool imagemagick patchelf
+    g++-mingw-w64-x86-64-posix mingw-w64 mingw-w64-tools autoconf automake libtool dpkg-dev wine64
 )
 
 missing=()

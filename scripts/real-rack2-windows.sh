@@ -79,6 +79,7 @@ if ! "$repo/scripts/build-rack2-windows.sh" >>"$log" 2>&1; then
         exit 0
     fi
 fi
+grep -E '^  [A-Za-z].* [0-9]+\.[0-9] s$' "$log" | sed 's/^/  build: /'
 echo "  (Rack for Windows ready in $(($(date +%s) - start)) s)"
 check "Rack 2.4.1 for Windows is built, with its SDK" \
     test -f "$R/Rack.exe" -a -f "$R/libRack.dll" -a -f "$sdk/libRack.dll.a" -a -f "$sdk/plugin.mk"

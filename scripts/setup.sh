@@ -26,6 +26,7 @@ $demo || packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     tango-icon-theme adwaita-icon-theme
     jq zstd unzip xvfb xauth xdotool imagemagick patchelf flex bison
+    g++-mingw-w64-x86-64-posix mingw-w64 mingw-w64-tools autoconf automake libtool dpkg-dev wine64
 )
 
 missing=()

@@ -3,7 +3,8 @@
 # the normal build, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the
 # fuzz targets of the readers of outside input for a bounded time; between the last two, the tests
 # of the module's and the player's threads under ThreadSanitizer; then the plug-ins in the real
-# Rack v1.1.6 and in the real Rack 2.4.1 (each skipped where its source bundle is absent).
+# Rack v1.1.6 and in the real Rack 2.4.1, and Rack 2.4.1 for Windows under Wine (each skipped where
+# its source bundle is absent).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -37,3 +38,6 @@ scripts/real-rack.sh
 
 echo "== The plug-in in the real Rack 2.4.1"
 scripts/real-rack2.sh
+
+echo "== Rack 2.4.1 for Windows under Wine"
+scripts/real-rack2-windows.sh

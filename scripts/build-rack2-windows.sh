@@ -80,6 +80,15 @@ fi
 # Debian's sources, fetched once: the private list leaves the machine's own apt lists as they are.
 debsrc="$cache/debian-src"
 sources=(jansson libzstd libarchive libsamplerate glew curl)
+# The Debian mirror that this machine's own apt sources name (deb822 or one-line form), so that
+# the sources come from where its packages come from.
+debian_mirror() {
+    {
+        awk '/^URIs:/ { print $2 }' /etc/apt/sources.list.d/*.sources 2>/dev/null
+        awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i !~ /^\[/) { print $i; break } }' \
+            /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null
+    } | grep -v -e security -e '^$' | grep '/debian/*$' | head -n 1
+}
 fetch_sources() {
     local apt="$debsrc/apt" p missing=()
     for p in "${sources[@]}"; do
@@ -87,7 +96,10 @@ fetch_sources() {
     done
     [ ${#missing[@]} -gt 0 ] || return 0
     mkdir -p "$apt/lists/partial"
-    printf 'deb-src http://deb.debian.org/debian bookworm main\n' >"$apt/sources.list"
+    local mirror
+    mirror=$(debian_mirror)
+    [ -n "$mirror" ] || { echo "no Debian mirror in this machine's apt sources" >&2; return 1; }
+    printf 'deb-src %s bookworm main\n' "$mirror" >"$apt/sources.list"
     local opts=(-o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
         -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache")
     apt-get "${opts[@]}" update

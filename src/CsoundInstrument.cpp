@@ -63,7 +63,7 @@ VelloraCsoundInstrument::VelloraCsoundInstrument(const std::string& path, float 
     std::string rate = "--sample-rate=" + std::to_string(sampleRate);
     csound_->SetOption(rate.c_str());
     compileStatus_ = csound_->Compile(path.c_str());
-    status_ = compileStatus_;
+    ownStatus_ = compileStatus_;
     csound_->SetHostData(NULL);
     if (compileStatus_ != 0) {
         compileError_ = firstCompileError(messages.errors);
@@ -155,8 +155,7 @@ void VelloraCsoundInstrument::changeVoices(int count) {
     voicesStarted_ = std::max(voicesStarted_, voicesPlaying_);
 }
 
-int VelloraCsoundInstrument::performPeriod() {
-    position_ = 0;
+void VelloraCsoundInstrument::clearVoiceOutputs() {
     // Only the voices that play are read; one that has ended would leave its last period.
     for (int v = 0; v < voicesPlaying_ && v < (int)voiceOutputs_.size(); ++v) {
         for (MYFLT* buffer : voiceOutputs_[v]) {
@@ -166,6 +165,4 @@ int VelloraCsoundInstrument::performPeriod() {
             }
         }
     }
-    status_ = csoundPerformKsmps(instance_);
-    return status_;
 }

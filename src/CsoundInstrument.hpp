@@ -27,7 +27,7 @@ public:
 
     /// The compile's result, later that of the last period performed: non-zero means the
     /// instrument produces nothing more.
-    int status() const { return status_; }
+    int status() const { return *status_; }
     bool compiled() const { return compileStatus_ == 0; }
     /// The compile's first error as one line ("line N: message"); empty after a good compile.
     const std::string& compileError() const { return compileError_; }
@@ -67,14 +67,23 @@ public:
     /// existed, while one below may still be in its release.
     int voicesStarted() const { return voicesStarted_; }
 
+    /// Keeps the position and the status in the owner's `position` and `status` from now on,
+    /// with their present values, so that the owner's members are the instrument's state.
+    void keepStateIn(int* position, int* status) {
+        *position = *position_;
+        *status = *status_;
+        position_ = position;
+        status_ = status;
+    }
+
     // The engine thread: nothing below allocates or takes a lock of its own.
 
     /// Position of the current sample within the period, 0 to ksmps.
-    int position() const { return position_; }
+    int position() const { return *position_; }
     /// The buffers hold a whole period: the next sample needs performPeriod first.
-    bool periodFull() const { return position_ == ksmps_; }
+    bool periodFull() const { return *position_ == ksmps_; }
     /// Moves to the next sample.
-    void advance() { ++position_; }
+    void advance() { ++*position_; }
     /// Voices for the next period, 0 to the most given to setVoiceInstrument: voices above the
     /// count are turned off (their release allowed), new ones start with the next period. Does
     /// nothing without a voice instrument.
@@ -83,7 +92,13 @@ public:
             changeVoices(count);
     }
     /// Starts the position anew and performs one period. Returns the new status.
-    int performPeriod();
+    int performPeriod() {
+        *position_ = 0;
+        if (voicesPlaying_ > 0)
+            clearVoiceOutputs();
+        *status_ = csoundPerformKsmps(instance_);
+        return *status_;
+    }
     /// Sets a control channel by name (Csound creates it when it does not exist).
     void setControl(const char* name, double value) {
         csoundSetControlChannel(instance_, name, value);
@@ -92,6 +107,8 @@ public:
 
 private:
     void changeVoices(int count);
+    /// Zeros the output buffers of the voices that play, before a period.
+    void clearVoiceOutputs();
     MYFLT* audioChannel(const std::string& name, int type, std::vector<MYFLT>& fallback);
     /// p1 of voice v: the instrument's number + v / 100, the same double every time.
     MYFLT voiceInstance(int voice) const { return (MYFLT)voiceInstrument_ + (MYFLT)voice / 100.0; }
@@ -99,12 +116,15 @@ private:
     Csound* csound_;
     CSOUND* instance_;
     int compileStatus_;
-    int status_;
+    int ownStatus_;
     std::string compileError_;
     float sampleRate_;
     int ksmps_ = 0;
     float zeroDBFS_ = 1.f;
-    int position_ = 0;
+    int ownPosition_ = 0;
+    /// Where the position and the status are kept: here, or where keepStateIn put them.
+    int* position_ = &ownPosition_;
+    int* status_ = &ownStatus_;
 
     /// ksmps zeros, read through output channels that Csound refused.
     std::vector<MYFLT> silentSamples_;

@@ -24,6 +24,7 @@ void VelloraInstrumentCore::bind(VelloraCsoundInstrument& instrument,
                                  const std::vector<int>& hostIndex, const std::string& source,
                                  int numberOfOutputs) {
     csound = &instrument;
+    zeroDBFS = (double)instrument.zeroDBFS();
     exchanges.clear();
     monoInputs.clear();
     monoOutputs.clear();
@@ -99,17 +100,14 @@ void VelloraInstrumentCore::bind(VelloraCsoundInstrument& instrument,
     }
 }
 
-bool VelloraInstrumentCore::performPeriod(engine::Module& module, bool readLights) {
+void VelloraInstrumentCore::preparePolyPeriod() {
     VelloraCsoundInstrument& instrument = *csound;
-    if (polyphonic_) {
-        // The period about to be performed is the one whose input has just come in.
-        voices_ = polyInputs.empty() ? mostVoices
-                                     : std::min(std::max(periodChannels, 1), mostVoices);
-        periodChannels = 0;
-        instrument.setVoices(voices_);
-        if (outputTaps.size() != monoOutputs.size() + (size_t)voices_ * polyOutputs.size()) {
-            tapOutputs();
-        }
+    // The period about to be performed is the one whose input has just come in.
+    voices_ = polyInputs.empty() ? mostVoices : std::min(std::max(periodChannels, 1), mostVoices);
+    periodChannels = 0;
+    instrument.setVoices(voices_);
+    if (outputTaps.size() != monoOutputs.size() + (size_t)voices_ * polyOutputs.size()) {
+        tapOutputs();
     }
     // A mono cable reaches every voice, as getPolyVoltage reads a port. Of a voice instrument's
     // voices only those that have played read their channels (one may be in its release);
@@ -122,18 +120,6 @@ bool VelloraInstrumentCore::performPeriod(engine::Module& module, bool readLight
             poly.monoRunStart = 0;
         }
     }
-    if (instrument.performPeriod() != 0) {
-        return false;
-    }
-    for (const ControlExchange& exchange : exchanges) {
-        if (exchange.isParameter) {
-            instrument.setControl(exchange.channel,
-                                  (double)module.params[exchange.index].getValue());
-        } else if (readLights) {
-            module.lights[exchange.index].value = (float)instrument.control(exchange.channel);
-        }
-    }
-    return true;
 }
 
 void VelloraInstrumentCore::tapOutputs() {

@@ -40,29 +40,54 @@ public:
 
     /// The instrument runs and the next sample lies inside the period: moveSample alone serves it.
     bool insidePeriod() const { return csound->status() == 0 && !csound->periodFull(); }
-    /// One sample each way at the current position, then on to the next. Inline: most samples are
-    /// nothing else.
+    /// One sample each way at the current position, then on to the next. Inline: most samples
+    /// are nothing else.
     void moveSample(engine::Module& module) {
-        moveInputs(module);
-        moveOutputs(module);
-        csound->advance();
+        VelloraCsoundInstrument& instrument = *csound;
+        moveSampleAt(module, instrument.position());
+        instrument.advance();
+    }
+    /// One sample each way at position `index`, for an owner that holds the position itself and
+    /// moves it on.
+    void moveSampleAt(engine::Module& module, int index) {
+        if (polyphonic_) {
+            moveInputs(module, index);
+            moveOutputs(module, index);
+        } else {
+            // Mono ports only: the same as moveInputs and moveOutputs, without their poly lists.
+            for (const MonoPort& input : monoInputs)
+                input.buffer[index] = (double)module.inputs[input.port].getVoltage();
+            for (const MonoPort& output : monoOutputs)
+                module.outputs[output.port].setVoltage((float)(output.buffer[index] / zeroDBFS));
+        }
     }
     /// At a full period: sets the voices from the input it gathered, performs the period and,
     /// when it went on, sends the parameters and (with `readLights`) reads the lights in control
     /// order. False when the performance has ended.
-    bool performPeriod(engine::Module& module, bool readLights);
-    /// Every input's sample at the current position, into the instrument.
-    void moveInputs(engine::Module& module) {
-        const int index = csound->position();
+    bool performPeriod(engine::Module& module, bool readLights) {
+        VelloraCsoundInstrument& instrument = *csound;
+        if (polyphonic_)
+            preparePolyPeriod();
+        if (instrument.performPeriod() != 0)
+            return false;
+        for (const ControlExchange& exchange : exchanges) {
+            if (exchange.isParameter)
+                instrument.setControl(exchange.channel,
+                                      (double)module.params[exchange.index].getValue());
+            else if (readLights)
+                module.lights[exchange.index].value = (float)instrument.control(exchange.channel);
+        }
+        return true;
+    }
+    /// Every input's sample at position `index`, into the instrument.
+    void moveInputs(engine::Module& module, int index) {
         for (const MonoPort& input : monoInputs)
             input.buffer[index] = (double)module.inputs[input.port].getVoltage();
         for (PolyPort& poly : polyInputs)
             movePolyInput(module.inputs[poly.port], poly, index);
     }
-    /// Every output's sample at the current position, out to the module.
-    void moveOutputs(engine::Module& module) {
-        const int index = csound->position();
-        const double zeroDBFS = (double)csound->zeroDBFS();
+    /// Every output's sample at position `index`, out to the module.
+    void moveOutputs(engine::Module& module, int index) {
         const int voices = voices_;
         for (const PolyPort& poly : polyOutputs) {
             engine::Output& output = module.outputs[poly.port];
@@ -90,7 +115,7 @@ public:
         const PortUse& use = outputUse[port];
         const MYFLT* buffer =
             use.poly ? polyOutputs[use.entry].buffers[voice] : monoOutputs[use.entry].buffer;
-        return buffer[csound->position()] / (double)csound->zeroDBFS();
+        return buffer[csound->position()] / zeroDBFS;
     }
     /// Whether a light control is bound to host light `light`.
     bool usesLight(int light) const;
@@ -132,17 +157,21 @@ private:
         bool poly;
     };
 
+    /// Before a period of a polyphonic instrument: the voice count from the input it gathered,
+    /// and the mono runs copied to the voices that read them.
+    void preparePolyPeriod();
     /// Lays out outputTaps for the voices out now; allocates nothing after bind.
     void tapOutputs();
     void movePolyInput(engine::Input& input, PolyPort& poly, int index) {
         const int channels = input.getChannels();
-        periodChannels = std::max(periodChannels, channels);
+        // A mono cable counts as one voice, which the period's count is at least anyway.
         if (channels == 1) {
             if (poly.monoRunStart < 0)
                 poly.monoRunStart = index;
             poly.buffers[0][index] = (double)input.getVoltage(0);
             return;
         }
+        periodChannels = std::max(periodChannels, channels);
         if (poly.monoRunStart >= 0)
             copyMonoRun(poly, index, poly.count);
         // The engine has set the channels above a cable's count to 0 V.
@@ -153,6 +182,8 @@ private:
     static void copyMonoRun(PolyPort& poly, int end, int voices);
 
     VelloraCsoundInstrument* csound = NULL;
+    /// The instrument's full scale, for the division every output sample takes.
+    double zeroDBFS = 1.0;
     std::vector<ControlExchange> exchanges;
     std::vector<MonoPort> monoInputs;
     std::vector<MonoPort> monoOutputs;

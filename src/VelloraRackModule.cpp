@@ -111,8 +111,7 @@ void VelloraRackModule::startInstrument() {
                   (int)audioOutputChannels.size());
     }
     csound = &instrument->csound();
-    csoundStatus = instrument->status();
-    ksmpsIndex = instrument->position();
+    instrument->keepStateIn(&ksmpsIndex, &csoundStatus);
     ksmps = instrument->ksmps();
     zeroDBFS = instrument->zeroDBFS();
     fillBufferArrays();
@@ -153,10 +152,10 @@ void VelloraRackModule::showPerformanceEnded() {
 
 void VelloraRackModule::process(const ProcessArgs& args) {
     // Most samples lie inside a period of a running instrument, which the core is bound to.
-    const VelloraCsoundInstrument& csound = *instrument;
-    if (csound.status() == 0 && !csound.periodFull()) {
-        core.moveSample(*this);
-        ksmpsIndex = csound.position();
+    // The instrument keeps its position and status in ksmpsIndex and csoundStatus.
+    if (csoundStatus == 0 && ksmpsIndex != ksmps) {
+        core.moveSampleAt(*this, ksmpsIndex);
+        ++ksmpsIndex;
         return;
     }
     processAtBoundary();
@@ -175,13 +174,11 @@ void VelloraRackModule::processAtBoundary() {
         outputsToSilence = true;
         showPerformanceEnded();
     }
-    csoundStatus = csound.status();
     core.moveSample(*this);
-    ksmpsIndex = csound.position();
 }
 
-// The module's panel lives here with its module, as the shared widgets do not: the player's
-// plug-in links those and not this module, whose type the sanitizers' checks would ask for.
+// The panel is built here, with the module, so that the player, which shares the panel builder,
+// carries nothing of this module.
 VelloraRackWidget::VelloraRackWidget(VelloraRackModule* module) {
     setModule(module);
     setPanel(velloraLoadSvg(asset::plugin(pluginInstance, "res/VelloraRack.svg")));

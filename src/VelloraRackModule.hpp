@@ -31,8 +31,10 @@ struct VelloraRackModule : VelloraHostModule {
     /// Samples per control period; 0 until a successful compile.
     int32_t ksmps = 0;
     /// The compile's result, later that of the last period performed: non-zero means silent.
+    /// The instrument keeps its status here.
     int32_t csoundStatus = 0;
-    /// Position of the current sample within the control period.
+    /// Position of the current sample within the control period. The instrument keeps its
+    /// position here.
     int32_t ksmpsIndex = 0;
     /// Csound's full-scale amplitude.
     float zeroDBFS = 1.f;

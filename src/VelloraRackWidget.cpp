@@ -15,6 +15,7 @@ namespace {
 const float UNITS_PER_MM = 2.9527559f;
 /// 128.5 mm, the height of a Rack panel.
 const float PANEL_HEIGHT = 379.42914f;
+/// The panel width without a form line, and for a form line without a usable size.
 const int DEFAULT_WIDTH = VELLORA_DEFAULT_PANEL_WIDTH;
 
 const float DIAL_START = 2.0943952f;

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+/// The panel's width without a form line, and of the preview, in panel units.
+const int VELLORA_DEFAULT_PANEL_WIDTH = 120;
+
 // Every widget below takes its control record by value and keeps no reference to it.
 
 /// The panel's background colour, from a form line. The builder sets its box and colour.

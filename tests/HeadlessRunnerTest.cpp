@@ -373,7 +373,9 @@ TEST(HeadlessRunner, ThePlayerOnAFilePlaysAndDrawsAsThePackagedFile) {
 
     // The Demo, and the Poly Demo with a cable of three channels into its pitch input.
     const std::vector<std::pair<std::string, std::string>> instruments = {
-        {"Demo", "sine:3"}, {"PolyDemo", "dc:0,dc:0.5,sine:2"}};
+        {"Demo", "sine:3"},
+        {"PolyDemo", "dc:0,dc:0.5,sine:2"},
+    };
     for (const auto& instrument : instruments) {
         SCOPED_TRACE(instrument.first);
         const std::string file = std::string(VELLORA_SOURCE_DIR) + "/res/" + instrument.first + ".csd";

@@ -286,8 +286,16 @@ TEST(HostModuleLightWidget, ColourFollowsTheSquareRootOfTheBrightness) {
     struct Case {
         float brightness;
         float alpha;
-    } cases[] = {{0.f, 0.f},  {0.25f, 0.5f}, {1.f, 1.f},      {4.f, 1.f},
-                 {-1.f, 0.f}, {NAN, 0.f},    {INFINITY, 0.f}, {0.01f, 0.1f}};
+    } cases[] = {
+        {0.f, 0.f},
+        {0.25f, 0.5f},
+        {1.f, 1.f},
+        {4.f, 1.f},
+        {-1.f, 0.f},
+        {NAN, 0.f},
+        {INFINITY, 0.f},
+        {0.01f, 0.1f},
+    };
     CountingModule m;
     app::ModuleLightWidget light;
     light.module = &m;

@@ -606,8 +606,12 @@ TEST(VelloraParser, Trim) {
         const char* expected;
     };
     const Case cases[] = {
-        {" \t a b \t ", " \t", "a b"}, {" \t\t ", " \t", ""}, {"", " \t", ""},
-        {"abc", " \t", "abc"},         {" a ", "", " a "},    {"xxaxx", "x", "a"},
+        {" \t a b \t ", " \t", "a b"},
+        {" \t\t ", " \t", ""},
+        {"", " \t", ""},
+        {"abc", " \t", "abc"},
+        {" a ", "", " a "},
+        {"xxaxx", "x", "a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.str + "\"");

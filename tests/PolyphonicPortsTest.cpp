@@ -166,7 +166,12 @@ TEST_F(PolyphonicPortsTest, MonoCableReachesEveryVoiceWhenCountsChangeInsideAPer
     // The cable's count from the sample given on: mono, mono into four inside period 1, four
     // into mono inside period 2, mono, two into mono inside period 4, mono.
     const std::vector<std::pair<int, int>> counts = {
-        {0, 1}, {ksmps + 3, 4}, {2 * ksmps + 5, 1}, {4 * ksmps, 2}, {4 * ksmps + 2, 1}};
+        {0, 1},
+        {ksmps + 3, 4},
+        {2 * ksmps + 5, 1},
+        {4 * ksmps, 2},
+        {4 * ksmps + 2, 1},
+    };
     auto countAt = [&](int n) {
         int count = 0;
         for (const auto& change : counts) {

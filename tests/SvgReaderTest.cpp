@@ -294,9 +294,15 @@ TEST(SvgReader, UnitsOfTheDocumentSize) {
         float expected;
     };
     const Case cases[] = {
-        {"10mm", "px", 75, 29.527559f}, {"1in", "px", 75, 75},    {"72pt", "px", 75, 75},
-        {"6pc", "px", 75, 75},          {"2.54cm", "px", 96, 96}, {"100px", "px", 75, 100},
-        {"100", "px", 75, 100},         {"10mm", "mm", 75, 10},   {"1in", "pt", 96, 72},
+        {"10mm", "px", 75, 29.527559f},
+        {"1in", "px", 75, 75},
+        {"72pt", "px", 75, 75},
+        {"6pc", "px", 75, 75},
+        {"2.54cm", "px", 96, 96},
+        {"100px", "px", 75, 100},
+        {"100", "px", 75, 100},
+        {"10mm", "mm", 75, 10},
+        {"1in", "pt", 96, 72},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.width) + " in " + c.units);

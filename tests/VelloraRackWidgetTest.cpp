@@ -718,8 +718,12 @@ TEST_F(VelloraPanelWithoutFontTest, WidgetsDrawTheirShapesWithoutText) {
         size_t shapes;
     };
     const Case cases[] = {
-        {"label", draw(label), 1},   {"groupbox", draw(group), 1}, {"knob", draw(knob), 5},
-        {"button", draw(button), 3}, {"checkbox", draw(check), 3}, {"combobox", draw(combo), 3},
+        {"label", draw(label), 1},
+        {"groupbox", draw(group), 1},
+        {"knob", draw(knob), 5},
+        {"button", draw(button), 3},
+        {"checkbox", draw(check), 3},
+        {"combobox", draw(combo), 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -84,7 +84,7 @@ bool VelloraPlayerModule::runSample(VelloraPlayerInstance& instance, bool sendLi
         return false;
     if (instance.instrument.periodFull() && !instance.core.performPeriod(*this, sendLights))
         return false;
-    instance.core.moveInputs(*this);
+    instance.core.moveInputs(*this, instance.instrument.position());
     return true;
 }
 
@@ -122,7 +122,7 @@ void VelloraPlayerModule::process(const ProcessArgs& args) {
     }
 
     if (!fading) {
-        playing->core.moveOutputs(*this);
+        playing->core.moveOutputs(*this, playing->instrument.position());
         playing->instrument.advance();
         return;
     }

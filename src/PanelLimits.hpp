@@ -26,5 +26,3 @@ const size_t VELLORA_MAX_PICTURE_DEPTH = 64;
 /// reaches from its origin (RACK_OFFSET). A panel is at least one column wide.
 const int VELLORA_MAX_PANEL_UNITS = 30000;
 const int VELLORA_MIN_PANEL_WIDTH = 15;
-/// The panel width without a form line, and for a form line without a usable size.
-const int VELLORA_DEFAULT_PANEL_WIDTH = 120;

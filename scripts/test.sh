@@ -8,36 +8,48 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# stage NAME: prints the time of the stage before, then NAME; an empty NAME ends the last one.
+stage_name=""
+stage_started=$SECONDS
+stage() {
+    [ -z "$stage_name" ] || echo "-- $stage_name: $((SECONDS - stage_started)) s (all: $SECONDS s)"
+    stage_name="$1"
+    stage_started=$SECONDS
+    [ -z "$1" ] || echo "== $1"
+}
+
+stage "Set-up and build"
 scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 
-echo "== Test suite"
+stage "Test suite"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-echo "== Test suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+stage "Test suite under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORA_SANITIZE=ON \
     -DVELLORA_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-echo "== Threads under ThreadSanitizer"
+stage "Threads under ThreadSanitizer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORA_THREAD_SANITIZE=ON \
     -DVELLORA_BENCH=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target ModuleThreadsTest PlayerThreadsTest
 build-tsan/tests/ModuleThreadsTest
 build-tsan/tests/PlayerThreadsTest
 
-echo "== Fuzz targets"
+stage "Fuzz targets"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELLORA_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j "$jobs"
 ctest --test-dir build-fuzz --output-on-failure
 
-echo "== The plug-in in the real Rack v1.1.6"
+stage "The plug-in in the real Rack v1.1.6"
 scripts/real-rack.sh
 
-echo "== The plug-in in the real Rack 2.4.1"
+stage "The plug-in in the real Rack 2.4.1"
 scripts/real-rack2.sh
 
-echo "== Rack 2.4.1 for Windows under Wine"
+stage "Rack 2.4.1 for Windows under Wine"
 scripts/real-rack2-windows.sh
+stage ""

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace {
 
@@ -83,6 +84,15 @@ std::string velloraSizeText(size_t bytes) {
     if (bytes >= (1u << 10) && bytes % (1u << 10) == 0)
         return std::to_string(bytes >> 10) + " KiB";
     return std::to_string(bytes) + " bytes";
+}
+
+std::string velloraResolvedPath(const std::string& path) {
+    char* real = realpath(path.c_str(), NULL);
+    if (!real)
+        return std::string();
+    std::string result(real);
+    std::free(real);
+    return result;
 }
 
 bool velloraIsRegularFile(const std::string& path) {

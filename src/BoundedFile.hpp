@@ -24,6 +24,10 @@ VelloraReadStatus velloraReadFile(const std::string& path, size_t cap, std::stri
 VelloraReadStatus velloraReadFileStart(const std::string& path, size_t cap, std::string& text,
                                        bool* truncated);
 
+/// The absolute path of `path` with no link, "." or "..", or empty when it cannot be resolved
+/// (missing, a loop of links).
+std::string velloraResolvedPath(const std::string& path);
+
 /// A regular file, seen without opening it (a FIFO is never opened).
 bool velloraIsRegularFile(const std::string& path);
 

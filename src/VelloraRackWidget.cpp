@@ -1,4 +1,5 @@
 #include "VelloraRackWidget.hpp"
+#include "BoundedFile.hpp"
 #include "HostIndices.hpp"
 #include "PanelLimits.hpp"
 #include "PictureGuard.hpp"
@@ -217,23 +218,12 @@ void VelloraGroupbox::draw(const widget::Widget::DrawArgs& args) {
 
 namespace {
 
-/// The absolute path with no link, "." or "..", or empty when it cannot be resolved (missing, a
-/// loop of links).
-std::string resolved(const std::string& path) {
-    char* real = realpath(path.c_str(), NULL);
-    if (!real)
-        return std::string();
-    std::string result(real);
-    std::free(real);
-    return result;
-}
-
 bool liesUnder(const std::string& path, const std::vector<std::string>& folders) {
-    std::string real = resolved(path);
+    std::string real = velloraResolvedPath(path);
     if (real.empty())
         return false;
     for (const std::string& folder : folders) {
-        std::string root = resolved(folder);
+        std::string root = velloraResolvedPath(folder);
         if (!root.empty() && real.compare(0, root.size(), root) == 0 &&
             (real.size() == root.size() || real[root.size()] == '/' || root == "/"))
             return true;

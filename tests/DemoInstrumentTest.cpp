@@ -1,6 +1,7 @@
 // The Demo instrument as the module plays it: its panel description, its pitch and level, and its
 // gate, on the real Csound; and the Poly Demo, the same voice on sixteen channels.
 #include "MeasuredPitch.hpp"
+#include "Shell.hpp"
 #include "VelloraRackModule.hpp"
 
 #include <gtest/gtest.h>
@@ -23,12 +24,7 @@ const float RATE = 48000.f;
 enum DemoParam { OCTAVE, WAVE, SUB, DRONE, CUTOFF, RESO, ENV_AMOUNT, ATTACK, RELEASE, LEVEL };
 enum DemoInput { PITCH, GATE };
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using support::readFile;
 
 TEST(DemoInstrument, ShowsEveryControlTypeInsideItsPanel) {
     std::vector<VelloraControl> controls = VelloraParser::getVelloraControlVector(DEMO);

@@ -1,5 +1,7 @@
 // The example instruments of examples/, each played by the runner through the player with the
 // inputs and parameters that its "; Try:" comment names, as a user following the comment would.
+#include <Shell.hpp>
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -18,47 +20,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using support::Outcome;
+using support::quote;
+using support::readFile;
+using support::ScratchCleanup;
+
 fs::path scratchDir() {
-    static const fs::path dir = fs::path(VELLORA_BINARY_DIR) / "examples-tests" /
-                                std::to_string(static_cast<long>(getpid()));
+    static const fs::path dir =
+        support::processFolder(fs::path(VELLORA_BINARY_DIR) / "examples-tests");
     return dir;
 }
+const auto* const cleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup(scratchDir()));
 
-class ScratchCleanup : public ::testing::Environment {
-public:
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(scratchDir(), ignored);
-    }
-};
-const auto* const cleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
-
-std::string quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
+/// `command`'s output and errors, kept as <name>.out and <name>.err in the scratch folder.
 Outcome runShell(const std::string& command, const std::string& name) {
-    fs::create_directories(scratchDir());
-    const fs::path out = scratchDir() / (name + ".out");
-    const fs::path err = scratchDir() / (name + ".err");
-    int status = std::system((command + " >" + quote(out) + " 2>" + quote(err)).c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(out), readFile(err)};
+    return support::runShell(command, scratchDir() / (name + ".out"),
+                             scratchDir() / (name + ".err"));
 }
 
 Outcome runner(const std::vector<std::string>& arguments, const std::string& name) {

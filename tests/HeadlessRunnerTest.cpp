@@ -1,6 +1,7 @@
 // rack-headless end to end: fixture instruments packaged into plug-in folders with
 // scripts/package.sh, loaded by the runner binary with dlopen like a host would.
 #include <OutputAnalysis.hpp>
+#include <Shell.hpp>
 #include <standin/RasterRenderer.hpp>
 
 #include <gtest/gtest.h>
@@ -28,45 +29,19 @@ namespace {
 // plug-in another one has loaded.
 fs::path scratchDir() {
     static const fs::path dir =
-        fs::path(VELLORA_BINARY_DIR) / "runner-tests" / std::to_string(static_cast<long>(getpid()));
+        support::processFolder(fs::path(VELLORA_BINARY_DIR) / "runner-tests");
     return dir;
 }
 
-class ScratchCleanup : public ::testing::Environment {
-public:
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(scratchDir(), ignored);
-    }
-};
-const auto* const cleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
+using support::Outcome;
+using support::quote;
+using support::readFile;
+using support::ScratchCleanup;
 
-std::string quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
+const auto* const cleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup(scratchDir()));
 
 Outcome runShell(const std::string& command) {
-    fs::create_directories(scratchDir());
-    const fs::path out = scratchDir() / "stdout.txt";
-    const fs::path err = scratchDir() / "stderr.txt";
-    int status = std::system((command + " >" + quote(out) + " 2>" + quote(err)).c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(out), readFile(err)};
+    return support::runShell(command, scratchDir() / "stdout.txt", scratchDir() / "stderr.txt");
 }
 
 Outcome runner(const std::vector<std::string>& arguments) {

@@ -2,6 +2,8 @@
 // limit and a memory limit (RLIMIT_AS; under AddressSanitizer, which needs a huge address space,
 // its own RSS and allocation limits). A case that blocks, runs away or grows without bound is
 // stopped and fails; one that finishes must say what the limits left out.
+#include <Shell.hpp>
+
 #include <gtest/gtest.h>
 #include <jansson.h>
 
@@ -37,12 +39,7 @@ const int WALL_SECONDS = underAddressSanitizer ? 60 : 30;
 /// rack-headless with Csound and the Demo peaks at about 175 MiB of address space.
 const long MEMORY_MIB = underAddressSanitizer ? 1536 : 640;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using support::readFile;
 
 std::string repeated(const std::string& text, size_t times) {
     std::string out;

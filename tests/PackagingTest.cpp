@@ -1,6 +1,8 @@
 // scripts/package.sh on a tiny instrument: the folder it makes, its manifest, its refusals, and
 // the licence of the Csound that a plugin.so carries.
 // plugin.so comes from a build folder of the test's own, so the script is tried on its own.
+#include <Shell.hpp>
+
 #include <csound/version.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -18,19 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using support::readFile;
 
 std::string quoted(const std::string& text) {
-    std::string result = "'";
-    for (char c : text) {
-        result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return result + "'";
+    return support::quote(text);
 }
 
 struct Result {

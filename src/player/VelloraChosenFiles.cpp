@@ -18,15 +18,6 @@ const size_t MAX_SETTINGS_BYTES = 8 << 20;
 /// Players of one Rack share the settings file.
 std::mutex settingsMutex;
 
-std::string resolved(const std::string& path) {
-    char* real = realpath(path.c_str(), NULL);
-    if (!real)
-        return std::string();
-    std::string result(real);
-    std::free(real);
-    return result;
-}
-
 bool startsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::string(prefix).size(), prefix) == 0;
 }
@@ -99,7 +90,7 @@ bool velloraWasChosen(const std::string& path) {
 std::string velloraRunnableFile(const std::string& path) {
     if (path.empty())
         return std::string();
-    std::string file = resolved(path);
+    std::string file = velloraResolvedPath(path);
     if (file.empty() || startsWith(file, "/proc/") || startsWith(file, "/sys/") ||
         startsWith(file, "/dev/") || !velloraIsRegularFile(file))
         return std::string();

@@ -1,4 +1,5 @@
 ; Demo voice: a 1 V/oct oscillator through a resonant low-pass filter, opened by a gate.
+; Try: --input 0=sine:0.25:1 --input 1=sine:1.5:5
 form size(180, 380), colour(36, 41, 48, 255)
 screw bounds(15, 0, 15, 15)
 screw bounds(150, 0, 15, 15)

@@ -1,6 +1,7 @@
 ; Poly Demo: the Demo voice sixteen times over. Each channel of the V/OCT and GATE cables plays a
 ; voice of its own (the Voice instrument, p4 = its number), and OUT carries one channel per voice.
 ; The knobs are shared by all voices.
+; Try: --input 0=dc:0,dc:0.25,dc:0.5 --input 1=dc:5
 form size(180, 380), colour(36, 41, 48, 255), voice("Voice")
 screw bounds(15, 0, 15, 15)
 screw bounds(150, 0, 15, 15)

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# The main command: sets the machine up and builds (scripts/setup.sh), packages the Demo plug-in
-# and plays it headless for a few seconds, writing build/demo/Demo.wav and build/demo/Demo.png.
-# Usage: scripts/demo.sh [extra cmake -D options for scripts/setup.sh]
+# The main command: installs and builds only what the demo needs (scripts/setup.sh --demo),
+# packages the Demo plug-in and plays it headless for a few seconds, writing build/demo/Demo.wav
+# and build/demo/Demo.png. Usage: scripts/demo.sh [extra cmake -D options for scripts/setup.sh]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo="$(pwd)"
 
-scripts/setup.sh "$@"
+scripts/setup.sh --demo "$@"
 BUILD_DIR="$repo/build" scripts/package.sh res/Demo.csd build/plugins
 
 mkdir -p build/demo

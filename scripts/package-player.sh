@@ -72,5 +72,7 @@ for asset in VelloraRack.svg Port.svg Screw.svg; do
     cp "$repo/res/$asset" "$out/res/$asset"
 done
 cp "$font" "$out/res/Vera-Bold.ttf"
+# The Examples of the player's menu; the Demo's and its picture's links become copies.
+cp -RL "$repo/examples" "$out/examples"
 jq --arg version "$version" '.version = $version' "$repo/player.json" >"$out/plugin.json"
 echo "Packaged VelloraPlayer into $out"

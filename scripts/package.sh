@@ -165,6 +165,8 @@ cp "$build/plugin.so" "$out/plugin.so"
 # A plugin.so built with the Makefile links the bundled Csound and gets it.
 "$repo/scripts/bundle-csound.sh" --if-linked "$out"
 cp "$csd" "$out/$slug.csd"
+# Where the copy came from, so that the runner's messages about it name the file to edit.
+echo "$csd_dir/$(basename "$csd")" >"$out/$slug.csd.source"
 for asset in "${panel_assets[@]}"; do
     cp "$repo/res/$asset" "$out/res/$asset"
 done

@@ -72,6 +72,18 @@ std::string takeLineNumber(std::string& text, size_t from) {
     return number;
 }
 
+/// Csound's reports of its progress that it sends as errors: they never say what went wrong.
+bool isProgressReport(const std::string& line) {
+    const char* const reports[] = {
+        "UnifiedCSD:",           "orchname:",    "scorename:",       "end of score",   "overall ",
+        "errors in performance", "Elapsed time", "--Csound version", "Csound version", "libsndfile",
+        "STARTING FILE",         "Creating ",    "Parsing ",         "WARNING"};
+    for (const char* report : reports)
+        if (line.compare(0, std::string(report).size(), report) == 0)
+            return true;
+    return line.find(" errors in performance") != std::string::npos;
+}
+
 } // namespace
 
 void VelloraCompileMessages::receive(CSOUND* instance, int attributes, const char* format,
@@ -84,7 +96,7 @@ void VelloraCompileMessages::receive(CSOUND* instance, int attributes, const cha
 
     VelloraCompileMessages* messages =
         static_cast<VelloraCompileMessages*>(csoundGetHostData(instance));
-    if (type != CSOUNDMSG_ERROR || !messages)
+    if (!messages)
         return;
     va_list measured;
     va_copy(measured, arguments);
@@ -97,20 +109,40 @@ void VelloraCompileMessages::receive(CSOUND* instance, int attributes, const cha
     va_copy(kept, arguments);
     vsnprintf(text.data(), text.size(), format, kept);
     va_end(kept);
-    messages->errors.append(text.data(), static_cast<size_t>(length));
+    const std::string message(text.data(), static_cast<size_t>(length));
+    if (type != CSOUNDMSG_ERROR) {
+        if (!collapse(message).empty())
+            messages->lastMessage = message;
+        return;
+    }
+    const std::string reason = collapse(messages->lastMessage);
+    if (message.compare(0, 18, "Reading CSD failed") == 0 && !reason.empty() &&
+        !isProgressReport(reason))
+        messages->errors += reason + "\n";
+    messages->errors += message;
 }
 
 std::string firstCompileError(const std::string& errors) {
     size_t start = errors.find(ERROR_MARK);
     if (start == std::string::npos) {
-        // Some failures (an unreadable file, an unknown option) come without the mark, as the
-        // last of the messages Csound marks as errors (it marks its progress reports too).
-        size_t end = errors.size();
-        while (end > 0 && isBlank(errors[end - 1]))
-            --end;
-        size_t begin = errors.rfind('\n', end == 0 ? 0 : end - 1);
-        begin = begin == std::string::npos ? 0 : begin + 1;
-        return collapse(errors.substr(begin, end - begin));
+        // Some failures (an unreadable file, a file that is no instrument, an unknown option)
+        // come without the mark, among progress reports that Csound sends as errors too. The
+        // first line of another kind is the cause; what follows it is the consequence ("Reading
+        // CSD failed" after "Could not find <CsoundSynthesizer> tag").
+        std::string last;
+        for (size_t begin = 0; begin < errors.size();) {
+            size_t end = errors.find('\n', begin);
+            if (end == std::string::npos)
+                end = errors.size();
+            const std::string line = collapse(errors.substr(begin, end - begin));
+            begin = end + 1;
+            if (line.empty())
+                continue;
+            if (!isProgressReport(line))
+                return line;
+            last = line;
+        }
+        return last;
     }
     // Csound sometimes repeats the mark: "error:  error: opcode ... not found, line 11".
     size_t from = skipBlanks(errors, start + 6);

@@ -11,8 +11,12 @@
 /// marked CSOUNDMSG_STDOUT, standard error for the rest); those marked CSOUNDMSG_ERROR are also
 /// appended to `errors`. With null host data the messages are only passed on.
 struct VelloraCompileMessages {
-    /// The error messages, in order, as Csound formatted them.
+    /// The error messages, in order, as Csound formatted them. The CSD reader's reason for
+    /// failing ("Could not find <CsoundSynthesizer> tag"), which Csound sends as a plain message,
+    /// comes before its "Reading CSD failed".
     std::string errors;
+    /// The last message that was not an error.
+    std::string lastMessage;
 
     static void receive(CSOUND* instance, int attributes, const char* format, va_list arguments);
 };

@@ -206,7 +206,7 @@ void VelloraRackWidget::draw(const widget::Widget::DrawArgs& args) {
     if (notice) {
         nvgSave(args.vg);
         velloraDrawNotice(args.vg, limits ? velloraWithLimits(*notice, limits) : *notice,
-                          box.size);
+                          box.size, velloraPortRects(*this));
         nvgRestore(args.vg);
     }
 }

@@ -75,7 +75,16 @@ int countRows(NVGcontext* vg, const std::string& text, float width) {
 
 } // namespace
 
-void velloraDrawNotice(NVGcontext* vg, const VelloraNotice& notice, math::Vec size) {
+std::vector<math::Rect> velloraPortRects(const widget::Widget& panel) {
+    std::vector<math::Rect> rects;
+    for (widget::Widget* child : panel.children)
+        if (child->visible && dynamic_cast<app::PortWidget*>(child))
+            rects.push_back(child->box);
+    return rects;
+}
+
+void velloraDrawNotice(NVGcontext* vg, const VelloraNotice& notice, math::Vec size,
+                       const std::vector<math::Rect>& keepClear) {
     std::shared_ptr<Font> font = velloraLoadPanelFont();
     if (!usable(font))
         return;
@@ -92,10 +101,25 @@ void velloraDrawNotice(NVGcontext* vg, const VelloraNotice& notice, math::Vec si
     const int detailRows = countRows(vg, notice.detail, textWidth);
     const float height = (headingRows + detailRows) * lineHeight + 2 * NOTICE_MARGIN +
                          (detailRows > 0 ? NOTICE_GAP : 0);
-    const float top = std::max(0.f, size.y - height);
+    // At the panel's foot, unless ports are there: a port, and the plug of a cable in it,
+    // would cover the text (Rack draws cables above every module). Moved up above each port it
+    // meets; where no clear place is left, it stays at the foot, over them.
+    float top = std::max(0.f, size.y - height);
+    for (bool moved = true; moved && top > 0.f;) {
+        moved = false;
+        for (const math::Rect& port : keepClear) {
+            if (port.pos.y < top + height && port.pos.y + port.size.y > top &&
+                port.pos.x < size.x && port.pos.x + port.size.x > 0.f) {
+                top = port.pos.y - height;
+                moved = true;
+            }
+        }
+    }
+    if (top < 0.f)
+        top = std::max(0.f, size.y - height);
 
     nvgBeginPath(vg);
-    nvgRect(vg, 0, top, size.x, size.y - top);
+    nvgRect(vg, 0, top, size.x, std::min(height, size.y - top));
     nvgFillColor(vg, nvgRGBA(110, 14, 14, 240));
     nvgFill(vg);
     nvgBeginPath(vg);
@@ -505,7 +529,8 @@ void VelloraCombobox::draw(const widget::Widget::DrawArgs& args) {
 
 void VelloraLimitsNotice::draw(const widget::Widget::DrawArgs& args) {
     if (!folded)
-        velloraDrawNotice(args.vg, notice, box.size);
+        velloraDrawNotice(args.vg, notice, box.size,
+                          parent ? velloraPortRects(*parent) : std::vector<math::Rect>());
 }
 
 VelloraLimitsNotice* velloraFindLimitsNotice(widget::Widget& panel) {

@@ -168,8 +168,14 @@ struct VelloraCombobox : virtual app::Switch {
     ~VelloraCombobox() override {}
 };
 
-/// A notice over the lower part of a panel of this size, wrapped to its width, as tall as its text.
-void velloraDrawNotice(NVGcontext* vg, const VelloraNotice& notice, math::Vec size);
+/// A notice over the lower part of a panel of this size, wrapped to its width, as tall as its
+/// text, and clear of the rectangles in keepClear (panel units): above the ports that lie in the
+/// lower part, so that neither they nor a cable's plug hide the text.
+void velloraDrawNotice(NVGcontext* vg, const VelloraNotice& notice, math::Vec size,
+                       const std::vector<math::Rect>& keepClear);
+
+/// The boxes of the panel's visible port widgets.
+std::vector<math::Rect> velloraPortRects(const widget::Widget& panel);
 
 /// What the panel builder left out or changed to keep a panel within its limits, shown over
 /// the lower part of the panel. Sized by the builder to the whole panel.
@@ -223,9 +229,8 @@ int velloraAddControlWidgets(app::ModuleWidget& panel, const std::vector<Vellora
                              engine::Module* module, const std::vector<int>& hostIndex,
                              const VelloraPanelSources& sources, bool withPorts);
 
-/// The module's panel. With a null module (a preview) it is the bare panel image, 120 units
-/// wide; otherwise one widget per drawable control of the module's list, in list order, bound to
-/// the parameter, port and light indices that the module counted in the same order.
+/// The per-folder module's panel. Defined beside the module (VelloraRackModule.cpp), which only
+/// the per-folder plug-in links.
 struct VelloraRackWidget : app::ModuleWidget {
     explicit VelloraRackWidget(VelloraRackModule* module);
     ~VelloraRackWidget() override {}

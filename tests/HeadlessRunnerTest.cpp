@@ -197,10 +197,11 @@ TEST(HeadlessRunner, ParameterReachesCsoundFromTheSecondPeriod) {
     const fs::path wavPath = scratchDir() / "half.wav";
     Outcome run =
         runner({"run", plugin("runner-passthrough"), "--seconds", "0.01", "--rate", "48000",
-                "--input", "0=dc:4", "--param", "0=0.5", "--wav", wavPath.string()});
+                "--input", "0=dc:4", "--param", "gain=0.5", "--wav", wavPath.string()});
     ASSERT_EQ(run.status, 0) << run.err << run.out;
 
-    // The first period sees the knob's value(1); the parameter is sent after it.
+    // The first period sees the knob's value(1); the parameter, named by its channel, is sent
+    // after it.
     Wav wav = readWav(wavPath);
     ASSERT_EQ(wav.samples.size(), 480u);
     EXPECT_EQ(wav.samples[40], 4.f);
@@ -208,6 +209,10 @@ TEST(HeadlessRunner, ParameterReachesCsoundFromTheSecondPeriod) {
     EXPECT_EQ(wav.samples[479], 2.f);
     EXPECT_NE(run.out.find("param 0   rslider   \"gain\""), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("= 0.5"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Controls  1 parameter, 1 input, 1 output, 1 light (and 1 line of "
+                           "panel art"),
+              std::string::npos)
+        << run.out;
 }
 
 TEST(HeadlessRunner, WavFileInputIsPlayedThrough) {
@@ -289,11 +294,14 @@ TEST(HeadlessRunner, CsoundStatusIsReported) {
 }
 
 TEST(HeadlessRunner, CompileErrorsNameTheFileAndLine) {
-    const std::string broken = plugin("runner-broken") + "/runner-broken.csd";
-    const std::string argtypes = plugin("runner-argtypes") + "/runner-argtypes.csd";
+    // The errors of a packaged copy name the file it was copied from: the one to edit.
     const std::string fixtures = VELLORA_FIXTURES_DIR;
-    const std::string syntax = broken + ":9: error: syntax error, unexpected T_IDENT (token "
-                                        "\"nosuchopcode\")\n";
+    const std::string broken = fixtures + "/runner-broken.csd (packaged as " +
+                               plugin("runner-broken") + "/runner-broken.csd)";
+    const std::string argtypes = fixtures + "/runner-argtypes.csd (packaged as " +
+                                 plugin("runner-argtypes") + "/runner-argtypes.csd)";
+    const std::string syntax = fixtures + "/runner-broken.csd:9: error: syntax error, unexpected "
+                                          "T_IDENT (token \"nosuchopcode\")\n";
     struct Case {
         std::vector<std::string> arguments;
         std::string instrument;
@@ -308,8 +316,8 @@ TEST(HeadlessRunner, CompileErrorsNameTheFileAndLine) {
         {{"inspect", plugin("runner-broken")}, broken, syntax},
         {{"run", plugin("runner-argtypes"), "--seconds", "0.01"},
          argtypes,
-         argtypes + ":9: error: Unable to find opcode entry for 'oscili' with matching argument "
-                    "types: Found: a oscili Sc\n"},
+         fixtures + "/runner-argtypes.csd:9: error: Unable to find opcode entry for 'oscili' with "
+                    "matching argument types: Found: a oscili Sc\n"},
         {{"inspect", fixtures + "/runner-include.csd"},
          fixtures + "/runner-include.csd",
          fixtures + "/runner-include.orc:3: error: syntax error, unexpected T_IDENT (token "
@@ -402,6 +410,25 @@ TEST(HeadlessRunner, ThePlayerOnAFilePlaysAndDrawsAsThePackagedFile) {
                     readFile(scratchDir() / "packaged.png"));
     }
 
+    // A score that ends: both stop at the same sample, the ending call's sample sent by both.
+    const std::string shortFile = std::string(VELLORA_FIXTURES_DIR) + "/runner-short.csd";
+    std::string stopped[2];
+    for (int p = 0; p < 2; p++) {
+        const std::string name = p == 0 ? "short-packaged.wav" : "short-played.wav";
+        Outcome run = runner(
+            p == 0 ? std::vector<std::string>{"run", plugin("runner-short"), "--seconds", "0.05",
+                                              "--wav", (scratchDir() / name).string()}
+                   : std::vector<std::string>{"run", player, "--instrument", shortFile, "--seconds",
+                                              "0.05", "--wav", (scratchDir() / name).string()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string::size_type at = run.out.find("stopped at sample ");
+        ASSERT_NE(at, std::string::npos) << run.out;
+        stopped[p] = run.out.substr(at, run.out.find(' ', at + 18) - at);
+    }
+    EXPECT_EQ(stopped[0], stopped[1]);
+    EXPECT_TRUE(readFile(scratchDir() / "short-played.wav") ==
+                readFile(scratchDir() / "short-packaged.wav"));
+
     const std::string demo = std::string(VELLORA_SOURCE_DIR) + "/res/Demo.csd";
     Outcome inspect = runner({"inspect", player, "--instrument", demo});
     EXPECT_EQ(inspect.status, 0) << inspect.err;
@@ -410,6 +437,13 @@ TEST(HeadlessRunner, ThePlayerOnAFilePlaysAndDrawsAsThePackagedFile) {
     Outcome refused = runner({"run", (plugins / "Demo").string(), "--instrument", demo});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("takes no --instrument"), std::string::npos) << refused.err;
+    // The player plays nothing without one.
+    for (const char* command : {"run", "inspect"}) {
+        Outcome bare = runner({command, player});
+        EXPECT_EQ(bare.status, 1) << command;
+        EXPECT_NE(bare.err.find("the player needs --instrument FILE.csd"), std::string::npos)
+            << bare.err;
+    }
 }
 
 TEST(HeadlessRunner, InspectListsControlsAndWarns) {
@@ -433,6 +467,50 @@ TEST(HeadlessRunner, InspectListsControlsAndWarns) {
         EXPECT_NE(inspect.out.find(line), std::string::npos) << line << "\n" << inspect.out;
     EXPECT_EQ(inspect.out.find("\"sub\""), std::string::npos) << "a skipped line is no control";
     EXPECT_NE(inspect.out.find("8 warnings:"), std::string::npos) << inspect.out;
+}
+
+TEST(HeadlessRunner, InspectWarnsAboutWhatTheReaderTakesSilently) {
+    const std::string file = std::string(VELLORA_FIXTURES_DIR) + "/inspect-mistakes.csd";
+    Outcome inspect = runner({"inspect", file});
+    ASSERT_EQ(inspect.status, 0) << inspect.err;
+    const char* const expected[] = {
+        "line 1: the panel is 100000 units wide, over 100 HP (1500): too wide for a rack row, and "
+        "for rack-headless to draw at zoom 2",
+        "line 2: \"knob\" is no type word, so the line is skipped; the types are rslider,",
+        "line 3: bounds(30, 40, 60) has 3 values: it wants x, y, width and height",
+        "line 4: bounds(10, 100 60, 60): a comma is missing between 100 and 60",
+        "line 5: range( is not closed: a \")\" is missing",
+        "line 6: range(0, 1) has 2 values: it wants min, max and default",
+        "line 7: fontcolour(300, 0, 0, 255): 300 is outside 0 to 255",
+        "line 8: label at 10,200 is on the same spot as line 7 (label)",
+        "line 9: image file \"res/missing.svg\" is found neither beside the instrument nor in the "
+        "folder above it",
+        "line 10: value(3) differs from the range's default 2: the channel reads 3 for the first "
+        "control period, then the parameter's 2",
+        // Named inside <CsoundSynthesizer>, inside "oscili" and in a comment: none is read.
+        "line 11: parameter channel \"sound\" never appears in the orchestra",
+        "line 12: parameter channel \"os\" never appears in the orchestra",
+        "line 13: parameter channel \"amp\" never appears in the orchestra",
+    };
+    for (const char* line : expected)
+        EXPECT_NE(inspect.out.find(line), std::string::npos) << line << "\n" << inspect.out;
+    EXPECT_NE(inspect.out.find("14 warnings:"), std::string::npos) << inspect.out;
+
+    // The same panel too wide for the runner's picture says so, rather than that it has no size.
+    const fs::path source = scratchDir() / "Wide.csd";
+    std::string text = readFile(file);
+    text.erase(text.find("image "), text.find("rslider bounds(200") - text.find("image "));
+    writeFile(source, text);
+    Outcome made = runShell("BUILD_DIR=" + quote(VELLORA_BINARY_DIR) + " " +
+                            quote(std::string(VELLORA_SOURCE_DIR) + "/scripts/package.sh") + " " +
+                            quote(source) + " " + quote(scratchDir() / "plugins"));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string png = (scratchDir() / "wide.png").string();
+    Outcome wide = runner({"panel", (scratchDir() / "plugins" / "Wide").string(), "--png", png});
+    EXPECT_EQ(wide.status, 1);
+    EXPECT_EQ(wide.err, "rack-headless: " + png +
+                            ": the panel is too wide to draw: 100000 units at zoom 2 make more "
+                            "than 32767 px\n");
 }
 
 TEST(HeadlessRunner, PolyphonicPortsInTheWavSummaryAndInspection) {
@@ -486,6 +564,13 @@ TEST(HeadlessRunner, PolyphonicPortsInTheWavSummaryAndInspection) {
         EXPECT_NE(named.out.find(c.warning), std::string::npos) << c.warning << "\n" << named.out;
     }
 
+    Outcome dropped = runner({"run", plugin("runner-poly"), "--seconds", "0.01", "--input",
+                              "0=dc:1,dc:2,dc:3,dc:4,dc:5,dc:6"});
+    EXPECT_NE(dropped.out.find("Dropped   input 0 \"in\" reads 4 channels (its poly()): channels 5 "
+                               "to 6 of its cable were dropped"),
+              std::string::npos)
+        << dropped.out;
+
     std::string seventeen = "0=dc:0";
     for (int c = 1; c < 17; c++)
         seventeen += ",dc:0";
@@ -519,9 +604,12 @@ TEST(HeadlessRunner, BadInputGetsOneLineAndAnExitStatus) {
         {{"panel", folder, "--png", "p.png", "--zoom", "9"},
          2,
          "--zoom wants a number from 0.25 to 8 pixels per panel unit, not \"9\""},
+        {{"run", folder, "--param", "=1"},
+         2,
+         "--param wants INDEX=VALUE with INDEX a number from 0, not \"=1\""},
         {{"run", folder, "--param", "x=1"},
          2,
-         "--param wants INDEX=VALUE with INDEX a number from 0, not \"x=1\""},
+         "--param x: no parameter has that channel; the parameters' channels are gain"},
         {{"run", folder, "--param", "0=loud"}, 2, "--param 0=loud: \"loud\" is not a number"},
         {{"run", folder, "--param", "1=0.5"}, 2, "--param 1: the module has 1 parameter"},
         {{"run", folder, "--input", "1=dc:1"}, 2, "--input 1: the module has 1 input"},
@@ -539,8 +627,13 @@ TEST(HeadlessRunner, BadInputGetsOneLineAndAnExitStatus) {
          2,
          "watch wants the plug-in folder of \"Name.csd\" (scripts/package.sh makes one)"},
         {{"run", folder, "--input", "0=/no/such.wav"},
-         1,
-         "/no/such.wav: System error : No such file or directory."},
+         2,
+         "input \"/no/such.wav\": no such file; the signals are dc:V, sine:HZ[:AMP] and a WAV "
+         "file's path"},
+        {{"run", folder, "--input", "0=saw:100"},
+         2,
+         "input \"saw:100\": there is no signal \"saw:\"; the signals are dc:V, sine:HZ[:AMP] and "
+         "a WAV file's path"},
         {{"run", folder, "--seconds", "0.01", "--wav", "/no/such/dir/out.wav"},
          1,
          "/no/such/dir/out.wav: cannot write: System error : No such file or directory."},
@@ -624,7 +717,8 @@ TEST(HeadlessRunner, ReportHoldsEverySectionAndItsMediaDecode) {
     const std::string failed = readFile(report);
     EXPECT_NE(failed.find("Csound: could not compile"), std::string::npos);
     EXPECT_NE(failed.find("<section class=\"errors\" id=\"errors\"><h2>Errors</h2><pre>" +
-                          plugin("runner-broken") + "/runner-broken.csd:9: error: syntax error"),
+                          std::string(VELLORA_FIXTURES_DIR) +
+                          "/runner-broken.csd:9: error: syntax error"),
               std::string::npos);
 }
 
@@ -786,6 +880,11 @@ TEST(HeadlessRunner, WatchRunsAgainAfterEverySaveAndStopsOnCtrlC) {
                   std::string::npos)
             << shown;
         EXPECT_NE(shown.find("Saw a save of " + instrument.string()), std::string::npos) << shown;
+        // Edits to a packaged copy are lost at the next packaging: the screen says whose copy.
+        EXPECT_NE(shown.find("It is a copy of " + std::string(VELLORA_FIXTURES_DIR) +
+                             "/runner-passthrough.csd, which the next scripts/package.sh"),
+                  std::string::npos)
+            << shown;
         EXPECT_EQ(shown.substr(shown.size() - std::min<size_t>(shown.size(), 19)),
                   "\nStopped watching.\n");
     }

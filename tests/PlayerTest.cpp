@@ -428,6 +428,16 @@ TEST(PlayerPanel, TheMenuAndADroppedFileLoadAnInstrument) {
     ASSERT_TRUE(rig.settle());
     ASSERT_TRUE(rig.processUntilNewInstance(generation));
     EXPECT_EQ(rig.module->loader.path(), second);
+
+    // The examples that the package carries, each loaded by its item.
+    m = menu();
+    ASSERT_NE(item(*m, "Demo"), nullptr);
+    ASSERT_NE(item(*m, "Looper"), nullptr);
+    const long beforeExample = rig.module->playingGeneration.load();
+    item(*m, "Filter")->doAction();
+    ASSERT_TRUE(rig.settle());
+    ASSERT_TRUE(rig.processUntilNewInstance(beforeExample));
+    EXPECT_EQ(rig.module->loader.path(), std::string(VELLORA_SOURCE_DIR) + "/examples/Filter.csd");
 }
 
 TEST(PlayerPanel, ARebuildResizesPushesNeighboursAndForgetsRemovedWidgets) {

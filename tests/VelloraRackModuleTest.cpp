@@ -572,6 +572,11 @@ TEST_F(VelloraRackModuleTest, CompileErrorIsKeptWithItsLineAndStillPrinted) {
          "unknown long option: '--no-such-option'", "unknown long option"},
         {"no file", "", "Reading CSD failed (No such file or directory)... stopping",
          "Reading CSD failed"},
+        {"no instrument",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\0binary",
+                     16),
+         "Could not find <CsoundSynthesizer> tag in CSD file.", "Could not find"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

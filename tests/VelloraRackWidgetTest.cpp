@@ -242,13 +242,14 @@ TEST_F(VelloraRackWidgetTest, SilentModuleShowsWhyOverTheLowerPart) {
         // The port draws no text: every text box is the notice's.
         std::vector<DrawCommand> commands = draw(panel);
         std::vector<std::string> shown;
-        float top = 380.f;
+        float top = 380.f, bottom = 0.f;
         for (const DrawCommand* box : named(commands, "textBox")) {
             std::string joined;
             for (const standin::TextRow& row : box->rows) {
                 EXPECT_LE(row.width, panel.box.size.x - 12) << "wrapped to the panel: " << row.text;
                 EXPECT_GE(row.x, 6.f);
                 top = std::min(top, row.y);
+                bottom = std::max(bottom, row.y);
                 joined += (joined.empty() ? "" : " ") + row.text;
             }
             shown.push_back(joined);
@@ -256,6 +257,7 @@ TEST_F(VelloraRackWidgetTest, SilentModuleShowsWhyOverTheLowerPart) {
         EXPECT_EQ(c.shown, shown);
         if (!c.shown.empty()) {
             EXPECT_GT(top, 380.f / 2) << "over the lower part";
+            EXPECT_LT(bottom, 300.f) << "clear of the port at y 300, whose plug would hide it";
             EXPECT_GT(named(commands, "textBox").back()->rows.size(), 1u) << "the error wraps";
         }
     }

@@ -36,7 +36,7 @@ void splitSetting(const std::string& option, const std::string& text, int* index
 /// Every option as text, so that each value is checked here and told apart in our own words.
 struct RawOptions {
     std::vector<std::string> folders;
-    std::string seconds, rate, zoom, wav, png, report, instrument, data, saveData;
+    std::string seconds, rate, zoom, wav, png, report, instrument, data, saveData, crop;
     std::vector<std::string> params, inputs;
     /// Whether each number was given at all, even as "--seconds=".
     std::vector<CLI::Option*> secondsGiven, rateGiven, zoomGiven;
@@ -68,6 +68,7 @@ void addRunOptions(CLI::App* command, RawOptions* raw, Options* options) {
     command->add_option("--input", raw->inputs)->expected(1)->take_all();
     command->add_option("--wav", raw->wav);
     command->add_option("--png", raw->png);
+    command->add_option("--crop", raw->crop);
     command->add_option("--report", raw->report);
     raw->zoomGiven.push_back(command->add_option("--zoom", raw->zoom));
     command->add_flag("--verbose", options->verbose);
@@ -95,12 +96,43 @@ void checkValues(const RawOptions& raw, Options* options) {
     for (const std::string& value : raw.params) {
         ParamSetting setting;
         std::string text;
-        splitSetting("--param", value, &setting.index, &text);
+        const std::string::size_type equals = value.find('=');
+        const std::string key = value.substr(0, equals);
+        if (equals != std::string::npos && !key.empty() &&
+            key.find_first_not_of("0123456789") != std::string::npos &&
+            key.find_first_of(" \t") == std::string::npos) {
+            setting.index = -1;
+            setting.channel = key;
+            text = value.substr(equals + 1);
+        } else {
+            splitSetting("--param", value, &setting.index, &text);
+        }
         double parsed = 0;
         if (!parseNumber(text, &parsed) || std::fabs(parsed) > 3.4e38)
             throw UsageError("--param " + value + ": \"" + text + "\" is not a number");
         setting.value = static_cast<float>(parsed);
         options->params.push_back(setting);
+    }
+    if (!raw.crop.empty()) {
+        const std::string wanted = "--crop wants X,Y,WIDTH,HEIGHT in panel units, the width and "
+                                   "height above 0, not \"" +
+                                   raw.crop + "\"";
+        std::string::size_type start = 0;
+        while (options->crop.size() < 5) {
+            const std::string::size_type comma = raw.crop.find(',', start);
+            double number = 0;
+            if (!parseNumber(
+                    raw.crop.substr(start, comma == std::string::npos ? comma : comma - start),
+                    &number) ||
+                std::fabs(number) > 1e6)
+                throw UsageError(wanted);
+            options->crop.push_back(static_cast<float>(number));
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+        if (options->crop.size() != 4 || options->crop[2] <= 0 || options->crop[3] <= 0)
+            throw UsageError(wanted);
     }
     for (const std::string& value : raw.inputs) {
         InputSetting setting;
@@ -144,6 +176,7 @@ Options parseArguments(const std::vector<std::string>& arguments) {
     panel->add_option("--png", raw.png);
     raw.zoomGiven.push_back(panel->add_option("--zoom", raw.zoom));
     panel->add_flag("--preview", options.preview);
+    panel->add_option("--crop", raw.crop);
     panel->add_flag("--verbose", options.verbose);
     CLI::App* inspect = addCommand(app, "inspect", &raw);
     if (name == "run")
@@ -222,13 +255,15 @@ const char* usageText() {
     return "Usage: rack-headless COMMAND FOLDER [options]\n"
            "Loads a plug-in folder as the host does and runs its module without a host.\n"
            "\n"
-           "  run FOLDER [--seconds S] [--rate HZ] [--param INDEX=VALUE]...\n"
+           "  run FOLDER [--seconds S] [--rate HZ] [--param INDEX|CHANNEL=VALUE]...\n"
            "             [--input INDEX=SIGNAL]... [--wav OUT.wav] [--png OUT.png] [--zoom Z]\n"
+           "             [--crop X,Y,W,H]\n"
            "             [--report OUT.html] [--verbose]\n"
            "      Runs the module for S seconds (default 2, at most 3600) at HZ (default 44100),\n"
            "      writes its outputs to OUT.wav (32-bit float, 1.0 = 1 V, one channel per\n"
            "      output port, or poly(N) channels for a polyphonic one), its panel with the\n"
            "      final values to OUT.png, and prints a summary.\n"
+           "      --param names a parameter by its host index or by its control's channel.\n"
            "      SIGNAL is one of:\n"
            "        dc:V             a constant V volts\n"
            "        sine:HZ[:AMP]    a sine of HZ hertz and AMP volts peak (default 1)\n"
@@ -245,9 +280,9 @@ const char* usageText() {
            "      picture it names, rewriting the WAV, PNG and report; shows the summary or the\n"
            "      errors in between. A run that takes over S + 10 s is stopped. Ctrl+C ends it.\n"
            "      --poll looks at the files' times instead of using inotify.\n"
-           "  panel FOLDER --png OUT.png [--zoom Z] [--preview]\n"
+           "  panel FOLDER --png OUT.png [--zoom Z] [--preview] [--crop X,Y,W,H]\n"
            "      Draws the panel to OUT.png; --preview draws the module browser's preview\n"
-           "      (a panel without a module).\n"
+           "      (a panel without a module); --crop only the part at X,Y, W by H panel units.\n"
            "  inspect FOLDER|FILE.csd\n"
            "      Lists the controls with their host indices and warns about lines and\n"
            "      controls that will not do what their author meant.\n"

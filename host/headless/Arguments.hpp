@@ -9,8 +9,11 @@ namespace headless {
 enum class Command { Help, Run, Panel, Inspect, Watch };
 
 struct ParamSetting {
+    /// Host index; -1 when the setting names its control by channel instead.
     int index;
     float value;
+    /// The control's channel ("--param cutoff=500"), resolved once the instrument is read.
+    std::string channel;
 };
 
 struct InputSetting {
@@ -41,6 +44,8 @@ struct Options {
     /// Pixels per panel unit in the PNG; Rack draws at 1 when its zoom is 100%.
     float zoom = 2.f;
     bool preview = false;
+    /// panel: the part to draw, x, y, width and height in panel units; empty for all of it.
+    std::vector<float> crop;
     bool verbose = false;
     /// watch: looks at the files' times instead of using inotify.
     bool poll = false;

@@ -54,6 +54,50 @@ bool startsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
 }
 
+/// Csound's reports of what it did (its banner, the end of a performance and its figures): not
+/// errors, whichever stream they come on.
+const char* const routineReports[] = {"UnifiedCSD:",
+                                      "orchname:",
+                                      "scorename:",
+                                      "WARNING",
+                                      "end of score",
+                                      "overall ",
+                                      "errors in performance",
+                                      "Elapsed time",
+                                      "--Csound version",
+                                      "Csound version",
+                                      "libsndfile",
+                                      "STARTING FILE",
+                                      "Creating ",
+                                      "Parsing ",
+                                      "rtaudio:",
+                                      "rtmidi:",
+                                      "graphics suppressed",
+                                      "displays suppressed",
+                                      "0dBFS level",
+                                      "sr = ",
+                                      "Score finished",
+                                      "SECTION ",
+                                      "inactive allocs",
+                                      "Csound tidy up",
+                                      "Reading options",
+                                      "virtual_keyboard",
+                                      "PortMIDI",
+                                      "PortAudio",
+                                      "audio buffered",
+                                      "writing ",
+                                      "sorting score",
+                                      "Multithread",
+                                      "B  ",
+                                      "new alloc"};
+
+bool isRoutineReport(const std::string& line) {
+    for (const char* report : routineReports)
+        if (startsWith(line, report))
+            return true;
+    return line.find(" errors in performance") != std::string::npos;
+}
+
 /// The lines with which Csound closes every failed compile; they say nothing about the cause.
 bool isClosingChatter(const std::string& line) {
     return startsWith(line, "Parsing failed") || startsWith(line, "Stopping on parser failure") ||
@@ -166,8 +210,7 @@ std::vector<CsoundError> findCsoundErrors(const std::string& messages,
     // Nothing marked: what Csound said before it gave up, less its routine reports.
     for (const std::string& raw : splitLines(text)) {
         const std::string line = collapseBlanks(raw);
-        if (line.empty() || isClosingChatter(line) || startsWith(line, "UnifiedCSD:") ||
-            startsWith(line, "orchname:") || startsWith(line, "WARNING"))
+        if (line.empty() || isClosingChatter(line) || isRoutineReport(line))
             continue;
         errors.push_back(CsoundError{instrument, 0, line});
     }

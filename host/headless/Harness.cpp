@@ -76,6 +76,7 @@ HeadlessModule::HeadlessModule(const std::string& folder, float sampleRate, bool
         dlsym(plugin_->handle, "velloraPlayerStartWhenReady"));
     LoadChosenFile loadChosenFile = reinterpret_cast<LoadChosenFile>(
         dlsym(plugin_->handle, "velloraPlayerLoadChosenFile"));
+    takesInstrument_ = startWhenReady != nullptr;
     json_t* patchData = nullptr;
     if (!data.empty()) {
         json_error_t error;

@@ -53,6 +53,8 @@ public:
     ~HeadlessModule();
 
     rack::plugin::Plugin* plugin() const { return plugin_; }
+    /// Whether the plug-in plays a file given with --instrument (the player does).
+    bool takesInstrument() const { return takesInstrument_; }
     rack::plugin::Model* model() const { return model_; }
     /// Owned.
     rack::app::ModuleWidget* panel() const { return panel_; }
@@ -90,6 +92,7 @@ public:
     standin::RasterImage renderPanel(float scale = 2.f);
 
 private:
+    bool takesInstrument_ = false;
     rack::plugin::Plugin* plugin_ = nullptr;
     rack::plugin::Model* model_ = nullptr;
     rack::app::ModuleWidget* panel_ = nullptr;

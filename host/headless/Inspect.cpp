@@ -1,6 +1,7 @@
 #include "Inspect.hpp"
 
 #include "Errors.hpp"
+#include "LineChecks.hpp"
 #include "Numbers.hpp"
 
 #include "BoundedFile.hpp"
@@ -233,6 +234,11 @@ bool isDirectory(const std::string& path) {
 
 std::string describeBounds(const VelloraControl& control) {
     std::ostringstream out;
+    // A form has no bounds: its size() sets the panel's width.
+    if (control.type == "form") {
+        out << "size(" << (control.sizeWidth > 0 ? control.sizeWidth : defaultPanelWidth) << ")";
+        return out.str();
+    }
     out << control.bounds[0] << "," << control.bounds[1] << "," << control.bounds[2] << ","
         << control.bounds[3];
     return out.str();
@@ -314,7 +320,11 @@ std::string instrumentPath(const std::string& folderOrFile) {
     if (!manifest.is_object() || !manifest.contains("slug") || !manifest["slug"].is_string() ||
         manifest["slug"].get<std::string>().empty())
         throw RunError(manifestPath + ": no \"slug\"");
-    return folder + "/" + manifest["slug"].get<std::string>() + ".csd";
+    const std::string instrument = folder + "/" + manifest["slug"].get<std::string>() + ".csd";
+    if (!std::ifstream(instrument))
+        throw RunError(folder + " holds no " + manifest["slug"].get<std::string>() +
+                       ".csd: the player needs --instrument FILE.csd");
+    return instrument;
 }
 
 Inspection inspectInstrument(const std::string& path) {
@@ -347,6 +357,8 @@ Inspection inspectInstrument(const std::string& path) {
         if (line.find(';') == 0 || !containsAcceptedWord(typeWord)) {
             if (line.find(';') != 0) {
                 std::string reason = skippedLineReason(line, typeWord);
+                if (reason.empty())
+                    reason = unknownTypeReason(line, typeWord);
                 if (!reason.empty())
                     inspection.warnings.push_back(lineWarning(number, reason));
             }
@@ -394,7 +406,19 @@ Inspection inspectInstrument(const std::string& path) {
                             "widget, parameter or channel"));
         checkIdentifiers(number, controlTexts[i], &inspection.warnings);
         checkPoly(number, controlTexts[i], control, &inspection.warnings);
+        const std::string::size_type slash = path.rfind('/');
+        for (const std::string& warning :
+             checkWidgetLine(number, controlTexts[i], control,
+                             slash == std::string::npos ? std::string(".") : path.substr(0, slash)))
+            inspection.warnings.push_back(warning);
+        if (control.type == "form") {
+            const std::string wide = panelWidthWarning(number, control.sizeWidth);
+            if (!wide.empty())
+                inspection.warnings.push_back(wide);
+        }
     }
+    for (const std::string& warning : sameSpotWarnings(controls, controlLines))
+        inspection.warnings.push_back(warning);
     for (const std::string& collision : VelloraParser::getChannelCollisions(controls))
         inspection.warnings.push_back(collision);
     inspection.voiceInstrument = VelloraParser::getVoiceInstrument(controls);
@@ -444,10 +468,11 @@ Inspection inspectInstrument(const std::string& path) {
                               std::to_string(panelHeight) + ")"));
     }
 
+    const std::string orchestra = orchestraCode(otherText);
     for (const InspectedControl& row : inspection.controls) {
         const char* role = channelRole(row.control);
         if (role && !row.control.channel.empty() &&
-            otherText.find(row.control.channel) == std::string::npos)
+            !orchestraUsesChannel(orchestra, row.control.channel, row.control.poly > 0))
             inspection.warnings.push_back(lineWarning(
                 row.line, std::string(role) + " channel \"" + visible(row.control.channel) +
                               "\" never appears in the orchestra"));

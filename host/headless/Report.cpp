@@ -107,6 +107,15 @@ void writeControls(std::ostringstream& page, const ReportContent& content) {
     page << "</section>";
 }
 
+/// "1 output", "2 outputs, one channel each," or "2 outputs, 9 channels in all,".
+std::string channelsOfPorts(size_t channels, int ports) {
+    const size_t outputs = ports > 0 ? static_cast<size_t>(ports) : channels;
+    std::string text = std::to_string(outputs) + (outputs == 1 ? " output" : " outputs");
+    if (channels == outputs)
+        return text + (outputs == 1 ? "" : ", one channel each,");
+    return text + ", " + std::to_string(channels) + " channels in all,";
+}
+
 void writeOutputs(std::ostringstream& page, const ReportContent& content) {
     page << "<section class=\"outputs\" id=\"outputs\"><h2>Outputs</h2>";
     if (content.outputs.empty()) {
@@ -120,9 +129,8 @@ void writeOutputs(std::ostringstream& page, const ReportContent& content) {
     const double heard = first.audio().size() / first.rate();
     page << "<audio controls preload=\"auto\" src=\"data:audio/wav;base64,"
          << base64(wavForListening(channels, content.rate)) << "\"></audio>"
-         << "<p class=\"muted\">" << content.outputs.size()
-         << (content.outputs.size() == 1 ? " output" : " outputs")
-         << (content.outputs.size() == 1 ? "" : ", one channel each,") << " at " << content.rate
+         << "<p class=\"muted\">" << channelsOfPorts(content.outputs.size(), content.outputPorts)
+         << " at " << content.rate
          << " Hz, 16 bits, 10 V = full scale as in a Rack's audio interface";
     if (first.audio().size() < static_cast<size_t>(first.frames()))
         page << "; the first " << heard << " s of " << first.frames() / first.rate() << " s";
@@ -137,18 +145,18 @@ void writeOutputs(std::ostringstream& page, const ReportContent& content) {
         if (levels.nonFinite() > 0)
             page << ", " << levels.nonFinite() << " samples not finite";
         page << "</p><div class=\"plots\">"
-             << waveformPlot(output.name + ": the first " +
+             << waveformPlot("the first " +
                                  std::to_string(static_cast<int>(
                                      analysis.start().size() * 1000.0 / analysis.rate() + 0.5)) +
                                  " ms",
                              analysis.start(), analysis.rate())
-             << envelopePlot(output.name + ": the whole run", analysis.minima(), analysis.maxima(),
+             << envelopePlot("the whole run", analysis.minima(), analysis.maxima(),
                              analysis.frames() / analysis.rate());
         if (spectrum.frequencies.empty())
             page << "<p class=\"muted\">Too short for a spectrum.</p>";
         else
-            page << spectrumPlot(output.name + ": spectrum, averaged over the run",
-                                 spectrum.frequencies, spectrum.levels);
+            page << spectrumPlot("spectrum, averaged over the run", spectrum.frequencies,
+                                 spectrum.levels);
         page << "</div></article>";
     }
     page << "</section>";

@@ -36,7 +36,10 @@ struct ReportContent {
     std::string inspectionProblem;
     /// Per control of the inspection: its final value or signal, or empty.
     std::vector<std::string> controlValues;
+    /// One per recorded channel: a poly(N) port gives N.
     std::vector<ReportOutput> outputs;
+    /// The output ports that those channels come from.
+    int outputPorts = 0;
     /// Run rate, Hz.
     int rate = 44100;
     /// Name and value, in the order shown.

@@ -66,6 +66,15 @@ SignalChoice parseSignalChoice(const std::string& choice) {
     }
     if (choice.empty())
         throw UsageError("an input needs a signal: dc:V, sine:HZ[:AMP] or a WAV file");
+    struct stat status;
+    if (stat(choice.c_str(), &status) != 0) {
+        const std::string::size_type colon = choice.find(':');
+        throw UsageError("input \"" + choice + "\": " +
+                         (colon != std::string::npos && colon > 0
+                              ? "there is no signal \"" + choice.substr(0, colon) + ":\""
+                              : std::string("no such file")) +
+                         "; the signals are dc:V, sine:HZ[:AMP] and a WAV file's path");
+    }
     result.kind = SignalChoice::File;
     result.path = choice;
     return result;

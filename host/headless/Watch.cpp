@@ -3,6 +3,7 @@
 #include "Errors.hpp"
 #include "FileWatcher.hpp"
 #include "Inspect.hpp"
+#include "PackagedSource.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -173,6 +174,12 @@ void showScreen(bool terminal, const RunOutcome& run, const std::vector<std::str
         screen += " and " + std::to_string(files.size() - 1) +
                   (files.size() == 2 ? " picture" : " pictures");
     screen += " for saves; Ctrl+C stops.\n";
+    const std::string source = recordedSource(files[0]);
+    if (!source.empty())
+        screen += "It is a copy of " + source +
+                  ", which the next scripts/package.sh copies over it: to edit that file, watch "
+                  "it with the player (rack-headless watch PLAYER-FOLDER --instrument " +
+                  source + ").\n";
     std::cout << screen << std::flush;
 }
 

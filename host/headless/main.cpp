@@ -8,6 +8,7 @@
 #include "Inspect.hpp"
 #include "OutputAnalysis.hpp"
 #include "OutputCapture.hpp"
+#include "PackagedSource.hpp"
 #include "PanelLimits.hpp"
 #include "Progress.hpp"
 #include "Report.hpp"
@@ -43,11 +44,43 @@ std::string describeImage(const std::string& path, const standin::RasterImage& i
            " px)";
 }
 
+/// The part of image at x, y (panel units), width by height, cut at the image's edges.
+standin::RasterImage cropped(const standin::RasterImage& image, const std::vector<float>& crop,
+                             float zoom) {
+    const int left = std::max(0, static_cast<int>(std::lround(crop[0] * zoom)));
+    const int top = std::max(0, static_cast<int>(std::lround(crop[1] * zoom)));
+    const int right =
+        std::min(image.width, static_cast<int>(std::lround((crop[0] + crop[2]) * zoom)));
+    const int bottom =
+        std::min(image.height, static_cast<int>(std::lround((crop[1] + crop[3]) * zoom)));
+    standin::RasterImage part;
+    if (right <= left || bottom <= top)
+        return part;
+    part.width = right - left;
+    part.height = bottom - top;
+    for (int y = top; y < bottom; y++)
+        part.pixels.insert(part.pixels.end(), image.pixels.begin() + y * image.width + left,
+                           image.pixels.begin() + y * image.width + right);
+    return part;
+}
+
+/// Draws the panel, or the part of it that crop names (empty for all of it), to a PNG file.
 void savePanel(HeadlessModule& host, const std::string& path, float zoom,
-               standin::RasterImage* image) {
+               const std::vector<float>& crop, standin::RasterImage* image) {
     *image = host.renderPanel(zoom);
-    if (image->width < 1 || image->height < 1)
+    if (image->width < 1 || image->height < 1) {
+        const float width = host.panel()->box.size.x;
+        // The renderer's limit: 32767 pixels either way.
+        if (std::ceil(width * zoom) > 32767)
+            throw RunError(path + ": the panel is too wide to draw: " + format("%g", width) +
+                           " units at zoom " + format("%g", zoom) + " make more than 32767 px");
         throw RunError(path + ": the panel has no size to draw");
+    }
+    if (!crop.empty()) {
+        *image = cropped(*image, crop, zoom);
+        if (image->width < 1 || image->height < 1)
+            throw RunError(path + ": --crop lies outside the panel");
+    }
     std::string error;
     if (!standin::writePng(*image, path, &error))
         throw RunError(error.empty() ? path + ": cannot write" : error);
@@ -55,13 +88,78 @@ void savePanel(HeadlessModule& host, const std::string& path, float zoom,
 
 const char* const compileFailure = "Csound could not compile";
 
+/// Csound's errors in what it printed; those in a packaged copy name the file it was copied
+/// from, which is the one to edit.
+std::vector<CsoundError> instrumentErrors(const std::string& messages,
+                                          const std::string& instrument) {
+    std::vector<CsoundError> errors = findCsoundErrors(messages, instrument);
+    const std::string source = packagedSource(instrument);
+    if (!source.empty())
+        for (CsoundError& error : errors)
+            if (error.file == instrument)
+                error.file = source;
+    return errors;
+}
+
 /// Csound's errors on standard error, one per line as editors read them, then the verdict.
 int reportCompileFailure(const std::vector<CsoundError>& errors, const std::string& instrument) {
     std::cout.flush();
     for (const CsoundError& error : errors)
         std::cerr << formatCsoundError(error) << "\n";
-    std::cerr << "rack-headless: " << compileFailure << " " << instrument << "\n";
+    std::cerr << "rack-headless: " << compileFailure << " " << describeInstrument(instrument)
+              << "\n";
     return 1;
+}
+
+/// Host indices for the --param settings that name a channel. Throws UsageError for a channel
+/// that no parameter has, naming those that exist.
+std::vector<ParamSetting> resolveParams(const std::vector<ParamSetting>& settings,
+                                        const Inspection* inspection) {
+    std::vector<ParamSetting> resolved;
+    for (ParamSetting setting : settings) {
+        if (setting.index < 0) {
+            std::string channels;
+            if (inspection)
+                for (const InspectedControl& row : inspection->controls) {
+                    if (!row.control.isParameter)
+                        continue;
+                    if (row.control.channel == setting.channel)
+                        setting.index = std::atoi(row.hostIndex.c_str() + 6);
+                    channels += (channels.empty() ? "" : ", ") + row.control.channel;
+                }
+            if (setting.index < 0)
+                throw UsageError("--param " + setting.channel + ": no parameter has that channel" +
+                                 (channels.empty() ? std::string(" (the module has none)")
+                                                   : "; the parameters' channels are " + channels));
+        }
+        resolved.push_back(setting);
+    }
+    return resolved;
+}
+
+/// One line per input whose cable carries more channels than its port reads.
+std::string droppedChannels(const Inspection* inspection,
+                            const std::map<int, size_t>& cableChannels) {
+    if (!inspection)
+        return "";
+    std::string notice;
+    int index = 0;
+    for (const InspectedControl& row : inspection->controls) {
+        if (row.control.type != "cvinput")
+            continue;
+        const size_t reads = static_cast<size_t>(std::max(1, row.control.poly));
+        const auto cable = cableChannels.find(index++);
+        if (cable == cableChannels.end() || cable->second <= reads)
+            continue;
+        notice += "Dropped   input " + std::to_string(index - 1) + " \"" + row.control.channel +
+                  "\" reads " + std::to_string(reads) +
+                  (reads == 1 ? " channel (no poly())" : " channels (its poly())") + ": " +
+                  (cable->second == reads + 1
+                       ? "channel " + std::to_string(reads + 1) + " of its cable was dropped\n"
+                       : "channels " + std::to_string(reads + 1) + " to " +
+                             std::to_string(cable->second) + " of its cable were dropped\n");
+    }
+    return notice;
 }
 
 /// The signals feeding one input, one per channel of its cable.
@@ -200,7 +298,8 @@ std::string csoundStatus(const std::string& log, const std::vector<CsoundError>&
     return "running\n";
 }
 
-int runCommand(const Options& options) {
+int runCommand(const Options& given) {
+    Options options = given;
     std::ostringstream summary;
     std::string log;
     std::string instrument;
@@ -211,6 +310,8 @@ int runCommand(const Options& options) {
                             options.data);
         rack::plugin::Plugin* plugin = host.plugin();
         rack::engine::Module* module = host.module();
+        if (options.instrument.empty() && options.data.empty() && host.takesInstrument())
+            throw RunError(options.folder + ": the player needs --instrument FILE.csd");
         instrument = options.instrument.empty() ? plugin->path + "/" + plugin->slug + ".csd"
                                                 : options.instrument;
 
@@ -222,6 +323,7 @@ int runCommand(const Options& options) {
             instrumentProblem = error.what();
         }
 
+        options.params = resolveParams(options.params, inspection.get());
         for (const ParamSetting& setting : options.params)
             host.setParam(setting.index, setting.value);
 
@@ -284,20 +386,24 @@ int runCommand(const Options& options) {
 
         standin::RasterImage image;
         if (!options.png.empty())
-            savePanel(host, options.png, options.zoom, &image);
+            savePanel(host, options.png, options.zoom, options.crop, &image);
         else if (!options.report.empty())
             image = host.renderPanel(options.zoom);
         log = capture.text();
         if (log.find(compileFailure) != std::string::npos)
-            errors = findCsoundErrors(log, instrument);
+            errors = instrumentErrors(log, instrument);
 
         summary << "Plug-in   " << plugin->slug << " \"" << plugin->name << "\" (" << plugin->path
                 << ")\n";
         summary << "Module    " << host.model()->slug << ", panel " << host.panel()->box.size.x
                 << " x " << host.panel()->box.size.y << " units\n";
         if (inspection) {
-            summary << "Controls  " << inspection->controls.size() << " ("
-                    << formatCounts(*inspection) << ")\n";
+            const int others = static_cast<int>(inspection->controls.size()) -
+                               inspection->parameters - inspection->inputs - inspection->outputs -
+                               inspection->lights;
+            summary << "Controls  " << formatCounts(*inspection) << " (and " << others
+                    << (others == 1 ? " line" : " lines") << " of panel art: form, labels, screws"
+                    << " and the like)\n";
             for (const InspectedControl& row : inspection->controls) {
                 if (row.hostIndex.empty())
                     continue;
@@ -310,6 +416,10 @@ int runCommand(const Options& options) {
         } else {
             summary << "Controls  unknown: " << instrumentProblem << "\n";
         }
+        std::map<int, size_t> cableChannels;
+        for (const auto& entry : byInput)
+            cableChannels[entry.first] = entry.second.size();
+        summary << droppedChannels(inspection.get(), cableChannels);
         summary << "Run       " << options.seconds << " s at " << options.rate
                 << " Hz = " << result.frames << " samples\n";
         summary << "Csound    " << csoundStatus(log, errors, result, outputs, options.rate);
@@ -373,6 +483,7 @@ int runCommand(const Options& options) {
                         "output " + std::to_string(o) + names[o] +
                             (perOutput[o] == 1 ? "" : " channel " + std::to_string(c + 1)),
                         &analyses[first + c]});
+            content.outputPorts = static_cast<int>(outputs);
             content.rate = static_cast<int>(std::lround(options.rate));
             content.settings = runSettings(options, instrument, result.frames, byInput);
             writeReport(options.report, reportHtml(content));
@@ -394,7 +505,7 @@ int panelCommand(const Options& options) {
         HeadlessModule host(options.folder, options.rate, options.preview, options.instrument,
                             options.data);
         standin::RasterImage image;
-        savePanel(host, options.png, options.zoom, &image);
+        savePanel(host, options.png, options.zoom, options.crop, &image);
         if (!options.saveData.empty())
             host.saveData(options.saveData);
         log = capture.text();
@@ -411,7 +522,7 @@ int panelCommand(const Options& options) {
         std::cout << log << (log.empty() || log.back() == '\n' ? "" : "\n");
     std::cout << line;
     if (log.find(compileFailure) != std::string::npos)
-        return reportCompileFailure(findCsoundErrors(log, instrument), instrument);
+        return reportCompileFailure(instrumentErrors(log, instrument), instrument);
     return 0;
 }
 
@@ -478,7 +589,7 @@ int inspectCommand(const Options& options) {
     if (!options.data.empty())
         return 0;
     if (!compileInstrument(inspection.path, &messages))
-        return reportCompileFailure(findCsoundErrors(messages, inspection.path), inspection.path);
+        return reportCompileFailure(instrumentErrors(messages, inspection.path), inspection.path);
     return 0;
 }
 

@@ -74,6 +74,7 @@ void VelloraPlayerModule::handOver(VelloraPlayerInstance* next, float sampleRate
             retire(old);
         groundOutputsLeft(next);
     }
+    outputsToSilence = false;
     noteSteady();
     notices.clear();
     playingGeneration.store(next->generation, std::memory_order_release);
@@ -114,8 +115,18 @@ void VelloraPlayerModule::process(const ProcessArgs& args) {
     const bool playingRuns = runSample(*playing, true);
     if (!playingRuns) {
         if (wasRunning) {
-            playing->core.groundOutputs(*this);
             notices.show(PERFORMANCE_ENDED, PERFORMANCE_ENDED_DETAIL);
+            if (!fading) {
+                // As the per-folder module does: the call whose period ended the performance
+                // still sends its sample, and the next one grounds the outputs.
+                playing->core.moveSample(*this);
+                outputsToSilence = true;
+                return;
+            }
+            playing->core.groundOutputs(*this);
+        } else if (outputsToSilence) {
+            playing->core.groundOutputs(*this);
+            outputsToSilence = false;
         }
         if (!fading)
             return;

@@ -68,6 +68,8 @@ private:
     int fadeLength = 1;
     /// Output slots that the instance before used; grounded once it has faded out.
     bool outputsUsedBefore[PLAYER_OUTPUTS] = {};
+    /// Set by the call whose period ended the performance: the next call grounds the outputs.
+    bool outputsToSilence = false;
 };
 
 extern Model* modelVelloraPlayer;

@@ -4,6 +4,7 @@
 
 #include <osdialog.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -40,6 +41,23 @@ struct LoadItem : ui::MenuItem {
         std::free(path);
     }
 };
+
+/// Loads one of the instruments that the player's package carries.
+struct ExampleItem : ui::MenuItem {
+    VelloraPlayerModule* player;
+    std::string path;
+    void onAction(const event::Action& e) override { player->loader.load(path); }
+};
+
+/// The instrument files in the package's examples/ folder, sorted by name.
+std::vector<std::string> exampleFiles() {
+    std::vector<std::string> files;
+    for (const std::string& entry : system::getEntries(asset::plugin(pluginInstance, "examples")))
+        if (entry.size() > 4 && entry.compare(entry.size() - 4, 4, ".csd") == 0)
+            files.push_back(entry);
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
 struct ReloadItem : ui::MenuItem {
     VelloraPlayerModule* player;
@@ -255,8 +273,13 @@ void VelloraPlayerWidget::draw(const widget::Widget::DrawArgs& args) {
     for (int slot = 0; slot < PLAYER_OUTPUTS; ++slot)
         if (outputPorts[slot]->visible && !outputUsed[slot])
             veilPort(args.vg, *outputPorts[slot]);
-    if (!notice.heading.empty())
-        velloraDrawNotice(args.vg, notice, box.size);
+    if (!notice.heading.empty()) {
+        // Clear of the ports and of the consent button, which the notice points to.
+        std::vector<math::Rect> keepClear = velloraPortRects(*this);
+        if (consent->visible)
+            keepClear.push_back(consent->box);
+        velloraDrawNotice(args.vg, notice, box.size, keepClear);
+    }
     nvgRestore(args.vg);
 }
 
@@ -276,6 +299,18 @@ void VelloraPlayerWidget::appendContextMenu(ui::Menu* menu) {
         createMenuItem<ReloadOnSaveItem>("Reload on save", CHECKMARK(player->loader.reloadOnSave()));
     watch->player = player;
     menu->addChild(watch);
+    const std::vector<std::string> examples = exampleFiles();
+    if (examples.empty())
+        return;
+    menu->addChild(createMenuLabel("Examples"));
+    for (const std::string& file : examples) {
+        const size_t slash = file.rfind('/');
+        ExampleItem* example =
+            createMenuItem<ExampleItem>(file.substr(slash + 1, file.size() - slash - 5));
+        example->player = player;
+        example->path = file;
+        menu->addChild(example);
+    }
 }
 
 void VelloraPlayerWidget::onPathDrop(const event::PathDrop& e) {

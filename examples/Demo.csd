@@ -1,0 +1,1 @@
+../res/Demo.csd

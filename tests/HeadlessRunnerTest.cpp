@@ -496,7 +496,8 @@ TEST(HeadlessRunner, InspectWarnsAboutWhatTheReaderTakesSilently) {
         EXPECT_NE(inspect.out.find(line), std::string::npos) << line << "\n" << inspect.out;
     EXPECT_NE(inspect.out.find("14 warnings:"), std::string::npos) << inspect.out;
 
-    // The same panel too wide for the runner's picture says so, rather than that it has no size.
+    // The same panel too wide for the runner's picture says so, rather than that it has no size;
+    // its form is clamped to the widest Rack panel first.
     const fs::path source = scratchDir() / "Wide.csd";
     std::string text = readFile(file);
     text.erase(text.find("image "), text.find("rslider bounds(200") - text.find("image "));
@@ -509,7 +510,7 @@ TEST(HeadlessRunner, InspectWarnsAboutWhatTheReaderTakesSilently) {
     Outcome wide = runner({"panel", (scratchDir() / "plugins" / "Wide").string(), "--png", png});
     EXPECT_EQ(wide.status, 1);
     EXPECT_EQ(wide.err, "rack-headless: " + png +
-                            ": the panel is too wide to draw: 100000 units at zoom 2 make more "
+                            ": the panel is too wide to draw: 30000 units at zoom 2 make more "
                             "than 32767 px\n");
 }
 

@@ -46,6 +46,18 @@ void VelloraInstrumentCore::bind(VelloraCsoundInstrument& instrument,
                 continue;
             }
             const bool input = wanted == SLOT_INPUT;
+            if (control.mainChannel > 0) {
+                MYFLT* buffer = input ? instrument.mainInput(control.mainChannel)
+                                      : instrument.mainOutput(control.mainChannel);
+                if (!buffer) {
+                    continue;
+                }
+                (input ? monoInputs : monoOutputs).push_back(MonoPort{port, buffer});
+                if (!input && port < numberOfOutputs) {
+                    outputUse[port] = PortUse{(int)monoOutputs.size() - 1, false};
+                }
+                continue;
+            }
             if (control.poly == 0) {
                 MonoPort bound = {port, input ? instrument.audioInput(control.channel)
                                               : instrument.audioOutput(control.channel)};
@@ -95,7 +107,10 @@ void VelloraInstrumentCore::bind(VelloraCsoundInstrument& instrument,
     // After the audio channels: a control channel of a port's name would make Csound refuse the
     // audio channel.
     for (const VelloraControl& control : controls) {
-        instrument.setControl(control.channel.c_str(), (double)control.value);
+        // A port of Csound's own audio has a label for a name, not a channel.
+        if (control.mainChannel == 0) {
+            instrument.setControl(control.channel.c_str(), (double)control.value);
+        }
     }
 }
 

@@ -277,11 +277,14 @@ void VelloraPlayerLoader::compile(std::unique_lock<std::mutex>& lock, const std:
     std::string text;
     velloraReadFile(file, maxTextBytes, text);
 
-    std::vector<bool> isNewInSlot;
-    std::shared_ptr<const VelloraPlayerDescription> description =
-        velloraDescribeInstrument(file, shownPath, placed, &isNewInSlot);
-    VelloraPlayerInstance* instance =
-        new VelloraPlayerInstance(file, rate, description, isNewInSlot, values);
+    // Csound's own audio takes ports by its channel counts, known once the file has compiled.
+    VelloraPlayerInstance::Describe describe = [&](const VelloraCsoundInstrument& compiled,
+                                                   std::vector<bool>* isNewInSlot) {
+        return velloraDescribeInstrument(file, shownPath, placed, isNewInSlot,
+                                         compiled.mainOutputCount(), compiled.mainInputCount());
+    };
+    VelloraPlayerInstance* instance = new VelloraPlayerInstance(file, rate, describe, values);
+    std::shared_ptr<const VelloraPlayerDescription> description = instance->description;
     instance->generation = generation;
     bool compiled = instance->instrument.compiled();
     std::string error = instance->instrument.compileError();

@@ -1,6 +1,7 @@
 #include "InstrumentCore.hpp"
 #include "HostIndices.hpp"
 
+#include <cmath>
 #include <cstring>
 #include <iostream>
 
@@ -137,7 +138,10 @@ bool VelloraInstrumentCore::performPeriod(engine::Module& module, bool readLight
             poly.monoRunStart = 0;
         }
     }
-    if (instrument.performPeriod() != 0) {
+    const int status = instrument.performPeriod();
+    // The period that ends the performance still sends its samples.
+    clearNonFiniteOutputs();
+    if (status != 0) {
         return false;
     }
     for (const ControlExchange& exchange : exchanges) {
@@ -149,6 +153,36 @@ bool VelloraInstrumentCore::performPeriod(engine::Module& module, bool readLight
         }
     }
     return true;
+}
+
+namespace {
+
+/// Whether any sample of `buffer` was not finite; those become 0.
+bool clearNonFinite(MYFLT* buffer, int samples) {
+    bool found = false;
+    for (int i = 0; i < samples; ++i) {
+        if (!std::isfinite(buffer[i])) {
+            buffer[i] = 0.0;
+            found = true;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+void VelloraInstrumentCore::clearNonFiniteOutputs() {
+    const int samples = csound->ksmps();
+    bool found = false;
+    for (const MonoPort& output : monoOutputs) {
+        found = clearNonFinite(output.buffer, samples) || found;
+    }
+    for (const PolyPort& poly : polyOutputs) {
+        for (int v = 0; v < voices_ && v < poly.count; ++v) {
+            found = clearNonFinite(poly.buffers[v], samples) || found;
+        }
+    }
+    nonFinite_ = nonFinite_ || found;
 }
 
 void VelloraInstrumentCore::tapOutputs() {

@@ -79,6 +79,20 @@ TEST(PlayerMainAudio, InsReadsItsOwnPortsAtFiveVoltsFullScaleAsLateAsAChannelPor
     EXPECT_TRUE(plain.drew("IN L"));
 }
 
+TEST(PlayerMainAudio, SamplesThatAreNotNumbersLeaveAsZeroVoltsAndTheNoticeSaysSo) {
+    PlayerRig rig;
+    ASSERT_TRUE(rig.loadAndPlay(rig.write(
+        "nan.csd", plainFile("ksmps = 8\nnchnls = 2\n0dbfs = 1",
+                             "kminus = -1\nkzero = 0\naL = sqrt(kminus)\naR = 1 / kzero\n"
+                             "outs aL, aR"))));
+    std::vector<std::vector<float>> heard = run(rig, 64, none);
+    for (int n = 0; n < 64; ++n) {
+        EXPECT_EQ(heard[0][n], 0.f) << n;
+        EXPECT_EQ(heard[1][n], 0.f) << n;
+    }
+    EXPECT_TRUE(rig.drew("the instrument puts out NaN"));
+}
+
 TEST(PlayerMainAudio, PortsFollowTheChannelCountsAndAWidgetSectionsPortsStayAlone) {
     struct Case {
         std::string file;

@@ -292,8 +292,10 @@ void VelloraPlayerLoader::compile(std::unique_lock<std::mutex>& lock, const std:
     // that replaces another performs that period here, so that the engine thread allocates
     // nothing; its outputs are faded in only from its next period on. The first file of a player
     // starts on the engine thread, as the per-folder module does, sample for sample.
-    if (compiled && replacing)
+    if (compiled && replacing) {
         instance->instrument.performPeriod();
+        instance->core.clearNonFiniteOutputs();
+    }
     if (!compiled) {
         delete instance;
         instance = NULL;

@@ -11,6 +11,8 @@ namespace {
 // by it (input, 16).
 const int AUDIO_OUTPUT_CHANNEL = 34;
 const int AUDIO_INPUT_CHANNEL = 18;
+/// Rack's level for audio: Csound's full scale, 0dbfs, is this many volts.
+const double VOLTS_AT_FULL_SCALE = 5.0;
 /// csoundKillInstance's mode that turns off only the instance whose p1 is the one given.
 const int KILL_EXACT_INSTANCE = 4;
 
@@ -43,6 +45,35 @@ bool isInstrumentName(const std::string& name) {
     return true;
 }
 
+// The host implements MIDI: whatever device a file's options name (-M0, -+rtmidi=virtual),
+// Csound opens these instead of one of its own, so that no such option fails the compile.
+int openMidi(CSOUND*, void** userData, const char*) {
+    *userData = NULL;
+    return 0;
+}
+
+int readNoMidi(CSOUND*, void*, unsigned char*, int) {
+    return 0;
+}
+
+int writeMidiNowhere(CSOUND*, void*, const unsigned char*, int bytes) {
+    return bytes;
+}
+
+int closeMidi(CSOUND*, void*) {
+    return 0;
+}
+
+void implementMidi(CSOUND* instance) {
+    csoundSetHostImplementedMIDIIO(instance, 1);
+    csoundSetExternalMidiInOpenCallback(instance, openMidi);
+    csoundSetExternalMidiReadCallback(instance, readNoMidi);
+    csoundSetExternalMidiInCloseCallback(instance, closeMidi);
+    csoundSetExternalMidiOutOpenCallback(instance, openMidi);
+    csoundSetExternalMidiWriteCallback(instance, writeMidiNowhere);
+    csoundSetExternalMidiOutCloseCallback(instance, closeMidi);
+}
+
 } // namespace
 
 void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments) {
@@ -57,12 +88,21 @@ VelloraCsoundInstrument::VelloraCsoundInstrument(const std::string& path, float 
     VelloraCompileMessages messages;
     csound_->SetHostData(&messages);
     csound_->SetMessageCallback(VelloraCompileMessages::receive);
-    csound_->SetOption("-n");
-    csound_->SetOption("-d");
     csound_->SetHostImplementedAudioIO(1, 0);
     std::string rate = "--sample-rate=" + std::to_string(sampleRate);
     csound_->SetOption(rate.c_str());
-    compileStatus_ = csound_->Compile(path.c_str());
+    const char* arguments[] = {"csound", path.c_str()};
+    compileStatus_ = csoundCompileArgs(instance_, 2, arguments);
+    if (compileStatus_ == 0) {
+        // After the file's <CsOptions> and before the start, so that these win over them: no
+        // audio device or sound file, and no MIDI device but the host's.
+        for (const char* option : {"-n", "-d", "-+rtaudio=null", "-+rtmidi=hostbased"}) {
+            csound_->SetOption(option);
+        }
+        // Over those of the MIDI module that the compile loaded.
+        implementMidi(instance_);
+        compileStatus_ = csoundStart(instance_);
+    }
     ownStatus_ = compileStatus_;
     csound_->SetHostData(NULL);
     if (compileStatus_ != 0) {
@@ -73,6 +113,8 @@ VelloraCsoundInstrument::VelloraCsoundInstrument(const std::string& path, float 
     zeroDBFS_ = (float)csound_->Get0dBFS();
     silentSamples_.assign(ksmps_, 0.0);
     discardedSamples_.assign(ksmps_, 0.0);
+    mainOutputCount_ = (int)csound_->GetNchnls();
+    mainInputCount_ = (int)csound_->GetNchnlsInput();
 }
 
 VelloraCsoundInstrument::~VelloraCsoundInstrument() {
@@ -99,6 +141,45 @@ MYFLT* VelloraCsoundInstrument::audioInput(const std::string& name) {
 
 MYFLT* VelloraCsoundInstrument::audioOutput(const std::string& name) {
     return audioChannel(name, AUDIO_OUTPUT_CHANNEL, silentSamples_);
+}
+
+MYFLT* VelloraCsoundInstrument::mainOutput(int channel) {
+    if (!compiled() || channel < 1 || channel > mainOutputCount_) {
+        return NULL;
+    }
+    mainOutputs_.resize((size_t)mainOutputCount_ * ksmps_, 0.0);
+    return mainOutputs_.data() + (size_t)(channel - 1) * ksmps_;
+}
+
+MYFLT* VelloraCsoundInstrument::mainInput(int channel) {
+    if (!compiled() || channel < 1 || channel > mainInputCount_) {
+        return NULL;
+    }
+    mainInputs_.resize((size_t)mainInputCount_ * ksmps_, 0.0);
+    return mainInputs_.data() + (size_t)(channel - 1) * ksmps_;
+}
+
+void VelloraCsoundInstrument::moveMainInputs() {
+    MYFLT* spin = csoundGetSpin(instance_);
+    const double scale = zeroDBFS_ / VOLTS_AT_FULL_SCALE;
+    const int channels = mainInputCount_;
+    for (int c = 0; c < channels; ++c) {
+        const MYFLT* samples = mainInputs_.data() + (size_t)c * ksmps_;
+        for (int i = 0; i < ksmps_; ++i) {
+            spin[i * channels + c] = samples[i] * scale;
+        }
+    }
+}
+
+void VelloraCsoundInstrument::moveMainOutputs() {
+    const MYFLT* spout = csoundGetSpout(instance_);
+    const int channels = mainOutputCount_;
+    for (int c = 0; c < channels; ++c) {
+        MYFLT* samples = mainOutputs_.data() + (size_t)c * ksmps_;
+        for (int i = 0; i < ksmps_; ++i) {
+            samples[i] = spout[i * channels + c] * VOLTS_AT_FULL_SCALE;
+        }
+    }
 }
 
 std::vector<MYFLT*> VelloraCsoundInstrument::audioInputs(const std::string& name, int count) {

@@ -37,6 +37,10 @@ public:
     int ksmps() const { return ksmps_; }
     /// Csound's full-scale amplitude (1 when the compile failed).
     float zeroDBFS() const { return zeroDBFS_; }
+    /// Csound's own output channels (nchnls) and input channels (nchnls_i); 0 when the compile
+    /// failed.
+    int mainOutputCount() const { return mainOutputCount_; }
+    int mainInputCount() const { return mainInputCount_; }
     /// Seconds of audio performed so far.
     double performedSeconds() const;
     /// The instance itself, for what this class does not cover (message routing, tests).
@@ -57,6 +61,14 @@ public:
     /// that play are cleared before every period, so that a voice that has ended leaves zeros
     /// and not its last period.
     std::vector<MYFLT*> audioOutputs(const std::string& name, int count);
+    /// Channel `channel` (1 to mainOutputCount) of what the orchestra sums into its own output
+    /// (spout), ksmps samples, 5 at 0dbfs times 0dbfs, so that a port that divides by 0dbfs puts
+    /// out 5 V at full scale. Each period performed fills it. Null when the compile failed or the
+    /// channel does not exist.
+    MYFLT* mainOutput(int channel);
+    /// Channel `channel` (1 to mainInputCount) of the orchestra's own input (spin) in volts, ksmps
+    /// samples: each period performed passes it on at 5 V = 0dbfs. Null as mainOutput.
+    MYFLT* mainInput(int channel);
     /// Names the orchestra's instrument that plays one voice: voice v is its fractional instance
     /// number + v / 100, with p4 = v. False, and no voices, when the orchestra has no instrument
     /// of that name. `most` is the largest count that setVoices will be given (1 to 16).
@@ -96,7 +108,11 @@ public:
         *position_ = 0;
         if (voicesPlaying_ > 0)
             clearVoiceOutputs();
+        if (!mainInputs_.empty())
+            moveMainInputs();
         *status_ = csoundPerformKsmps(instance_);
+        if (!mainOutputs_.empty())
+            moveMainOutputs();
         return *status_;
     }
     /// Sets a control channel by name (Csound creates it when it does not exist).
@@ -109,6 +125,8 @@ private:
     void changeVoices(int count);
     /// Zeros the output buffers of the voices that play, before a period.
     void clearVoiceOutputs();
+    void moveMainInputs();
+    void moveMainOutputs();
     MYFLT* audioChannel(const std::string& name, int type, std::vector<MYFLT>& fallback);
     /// p1 of voice v: the instrument's number + v / 100, the same double every time.
     MYFLT voiceInstance(int voice) const { return (MYFLT)voiceInstrument_ + (MYFLT)voice / 100.0; }
@@ -125,6 +143,13 @@ private:
     /// Where the position and the status are kept: here, or where keepStateIn put them.
     int* position_ = &ownPosition_;
     int* status_ = &ownStatus_;
+    int mainOutputCount_ = 0;
+    int mainInputCount_ = 0;
+
+    /// Csound's own channels, de-interleaved: channel c's ksmps samples from c * ksmps. Empty
+    /// until a port asks for one, so that an instrument without such ports copies nothing.
+    std::vector<MYFLT> mainOutputs_;
+    std::vector<MYFLT> mainInputs_;
 
     /// ksmps zeros, read through output channels that Csound refused.
     std::vector<MYFLT> silentSamples_;

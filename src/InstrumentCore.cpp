@@ -1,6 +1,7 @@
 #include "InstrumentCore.hpp"
 #include "HostIndices.hpp"
 
+#include <cmath>
 #include <cstring>
 #include <iostream>
 
@@ -47,6 +48,18 @@ void VelloraInstrumentCore::bind(VelloraCsoundInstrument& instrument,
                 continue;
             }
             const bool input = wanted == SLOT_INPUT;
+            if (control.mainChannel > 0) {
+                MYFLT* buffer = input ? instrument.mainInput(control.mainChannel)
+                                      : instrument.mainOutput(control.mainChannel);
+                if (!buffer) {
+                    continue;
+                }
+                (input ? monoInputs : monoOutputs).push_back(MonoPort{port, buffer});
+                if (!input && port < numberOfOutputs) {
+                    outputUse[port] = PortUse{(int)monoOutputs.size() - 1, false};
+                }
+                continue;
+            }
             if (control.poly == 0) {
                 MonoPort bound = {port, input ? instrument.audioInput(control.channel)
                                               : instrument.audioOutput(control.channel)};
@@ -96,7 +109,10 @@ void VelloraInstrumentCore::bind(VelloraCsoundInstrument& instrument,
     // After the audio channels: a control channel of a port's name would make Csound refuse the
     // audio channel.
     for (const VelloraControl& control : controls) {
-        instrument.setControl(control.channel.c_str(), (double)control.value);
+        // A port of Csound's own audio has a label for a name, not a channel.
+        if (control.mainChannel == 0) {
+            instrument.setControl(control.channel.c_str(), (double)control.value);
+        }
     }
 }
 
@@ -120,6 +136,36 @@ void VelloraInstrumentCore::preparePolyPeriod() {
             poly.monoRunStart = 0;
         }
     }
+}
+
+namespace {
+
+/// Whether any sample of `buffer` was not finite; those become 0.
+bool clearNonFinite(MYFLT* buffer, int samples) {
+    bool found = false;
+    for (int i = 0; i < samples; ++i) {
+        if (!std::isfinite(buffer[i])) {
+            buffer[i] = 0.0;
+            found = true;
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+void VelloraInstrumentCore::clearNonFiniteOutputs() {
+    const int samples = csound->ksmps();
+    bool found = false;
+    for (const MonoPort& output : monoOutputs) {
+        found = clearNonFinite(output.buffer, samples) || found;
+    }
+    for (const PolyPort& poly : polyOutputs) {
+        for (int v = 0; v < voices_ && v < poly.count; ++v) {
+            found = clearNonFinite(poly.buffers[v], samples) || found;
+        }
+    }
+    nonFinite_ = nonFinite_ || found;
 }
 
 void VelloraInstrumentCore::tapOutputs() {

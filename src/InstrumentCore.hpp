@@ -68,7 +68,10 @@ public:
         VelloraCsoundInstrument& instrument = *csound;
         if (polyphonic_)
             preparePolyPeriod();
-        if (instrument.performPeriod() != 0)
+        const int status = instrument.performPeriod();
+        // The period that ends the performance still sends its samples.
+        clearNonFiniteOutputs();
+        if (status != 0)
             return false;
         for (const ControlExchange& exchange : exchanges) {
             if (exchange.isParameter)
@@ -98,6 +101,16 @@ public:
         for (const OutputTap& tap : outputTaps)
             module.outputs[tap.port].setVoltage((float)(tap.buffer[index] / zeroDBFS), tap.voice);
     }
+    /// True once, at the first period in which the instrument put out a sample that is not a
+    /// finite number (NaN, or an infinity): the period's outputs carry 0 in its place.
+    bool takeNonFiniteNews() {
+        const bool news = nonFinite_ && !nonFiniteTold_;
+        nonFiniteTold_ = nonFiniteTold_ || news;
+        return news;
+    }
+    /// Puts 0 in place of every sample of the period just performed that is not a finite number.
+    /// performPeriod does it; call it after a period performed without the core.
+    void clearNonFiniteOutputs();
     /// Zero volts on every output of the module, and no voices on the polyphonic ones bound.
     void groundOutputs(engine::Module& module);
 
@@ -197,4 +210,6 @@ private:
     int voices_ = 1;
     /// The most channels the polyphonic inputs carried since the last period.
     int periodChannels = 0;
+    bool nonFinite_ = false;
+    bool nonFiniteTold_ = false;
 };

@@ -48,6 +48,10 @@ struct VelloraControl {
     int polyAsked;
     /// The orchestra's instrument that plays one voice, from voice(); only a form's counts.
     std::string voice;
+    /// For a port that no line describes, added by the player to a file without cvoutput (or
+    /// cvinput) lines: the channel of Csound's own output (or input) it carries, from 1. 0 for
+    /// every control of the widget section.
+    int mainChannel = 0;
 
     /// The defaults of one type word. A word that is not exactly one of the type keywords gets
     /// the common defaults only. Leaves `type` empty.

@@ -1,5 +1,10 @@
 #include "ModuleNotice.hpp"
 
+const char* const VELLORA_NON_FINITE_HEADING = "the instrument puts out NaN";
+const char* const VELLORA_NON_FINITE_DETAIL =
+    "or an infinity: such samples reach the ports as 0 V. Look for a division by zero, or a "
+    "filter or feedback that runs away.";
+
 VelloraNoticeBoard::~VelloraNoticeBoard() {
     for (VelloraNotice* notice : kept)
         delete notice;

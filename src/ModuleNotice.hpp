@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+/// What a module's panel says once its instrument has put out a sample that is not a number.
+extern const char* const VELLORA_NON_FINITE_HEADING;
+extern const char* const VELLORA_NON_FINITE_DETAIL;
+
 /// Never changed once shown.
 struct VelloraNotice {
     /// What happened: "Csound could not compile".

@@ -98,6 +98,8 @@ void VelloraRackModule::compileInstrument() {
     if (!instrument->compiled()) {
         notices.show(COMPILE_FAILED, instrument->compileError().c_str());
     } else {
+        // Kept made, so that the engine thread shows it without allocating.
+        notices.show(VELLORA_NON_FINITE_HEADING, VELLORA_NON_FINITE_DETAIL);
         notices.clear();
         notices.reserve(PERFORMANCE_ENDED_HEADING_LENGTH, std::strlen(PERFORMANCE_ENDED_DETAIL));
     }
@@ -173,6 +175,8 @@ void VelloraRackModule::processAtBoundary() {
     if (!core.performPeriod(*this, true)) {
         outputsToSilence = true;
         showPerformanceEnded();
+    } else if (core.takeNonFiniteNews()) {
+        notices.show(VELLORA_NON_FINITE_HEADING, VELLORA_NON_FINITE_DETAIL);
     }
     core.moveSample(*this);
 }

@@ -1,6 +1,7 @@
 #include "VelloraPlayerDescription.hpp"
 #include "../BoundedFile.hpp"
 #include "../VelloraRackWidget.hpp"
+#include "VelloraMainAudioPorts.hpp"
 
 #include <mutex>
 
@@ -33,6 +34,12 @@ std::string pictureFile(const std::string& folder, const std::string& file) {
 std::shared_ptr<const VelloraPlayerDescription> velloraDescribeInstrument(
     const std::string& source, const std::string& path, VelloraSlotTable& table,
     std::vector<bool>* isNewInSlot) {
+    return velloraDescribeInstrument(source, path, table, isNewInSlot, 0, 0);
+}
+
+std::shared_ptr<const VelloraPlayerDescription> velloraDescribeInstrument(
+    const std::string& source, const std::string& path, VelloraSlotTable& table,
+    std::vector<bool>* isNewInSlot, int mainOutputs, int mainInputs) {
     std::shared_ptr<VelloraPlayerDescription> description(new VelloraPlayerDescription);
     description->path = path;
     // A patch's text stands for the file at its path: its pictures are the ones beside that.
@@ -49,6 +56,7 @@ std::shared_ptr<const VelloraPlayerDescription> velloraDescribeInstrument(
         if (control.type == "image")
             control.file = pictureFile(description->folder, control.file);
     }
+    velloraAddMainAudioPorts(description->controls, mainOutputs, mainInputs, description->width);
     VelloraSlotAssignment assignment = table.assign(description->controls);
     description->slotOfControl = assignment.slotOfControl;
     description->leftOut = assignment.leftOut;

@@ -32,3 +32,9 @@ struct VelloraPlayerDescription {
 std::shared_ptr<const VelloraPlayerDescription> velloraDescribeInstrument(
     const std::string& source, const std::string& path, VelloraSlotTable& table,
     std::vector<bool>* isNewInSlot);
+
+/// The same, with the ports of Csound's own audio that a file without cvoutput (or cvinput) lines
+/// gets: `mainOutputs` its output channels (nchnls), `mainInputs` its input channels.
+std::shared_ptr<const VelloraPlayerDescription> velloraDescribeInstrument(
+    const std::string& source, const std::string& path, VelloraSlotTable& table,
+    std::vector<bool>* isNewInSlot, int mainOutputs, int mainInputs);

@@ -12,6 +12,21 @@ VelloraPlayerInstance::VelloraPlayerInstance(
     std::shared_ptr<const VelloraPlayerDescription> description,
     const std::vector<bool>& isNewInSlot, const std::map<std::string, float>& savedValues)
     : instrument(source, sampleRate), description(description) {
+    bindControls(source, isNewInSlot, savedValues);
+}
+
+VelloraPlayerInstance::VelloraPlayerInstance(const std::string& source, float sampleRate,
+                                             const Describe& describe,
+                                             const std::map<std::string, float>& savedValues)
+    : instrument(source, sampleRate) {
+    std::vector<bool> isNewInSlot;
+    description = describe(instrument, &isNewInSlot);
+    bindControls(source, isNewInSlot, savedValues);
+}
+
+void VelloraPlayerInstance::bindControls(const std::string& source,
+                                         const std::vector<bool>& isNewInSlot,
+                                         const std::map<std::string, float>& savedValues) {
     for (float& value : valuesToApply)
         value = NAN;
     const std::vector<VelloraControl>& controls = description->controls;

@@ -7,6 +7,7 @@
 #include "VelloraPlayerDescription.hpp"
 #include "VelloraSlotTable.hpp"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,4 +45,17 @@ struct VelloraPlayerInstance {
                           std::shared_ptr<const VelloraPlayerDescription> description,
                           const std::vector<bool>& isNewInSlot,
                           const std::map<std::string, float>& savedValues);
+
+    /// Makes the description once the instrument has compiled, from what the compile decided
+    /// (its channel counts), and says per control whether it is new in its slot.
+    typedef std::function<std::shared_ptr<const VelloraPlayerDescription>(
+        const VelloraCsoundInstrument& instrument, std::vector<bool>* isNewInSlot)>
+        Describe;
+    /// Compiles `source` at `sampleRate`, then describes it with `describe` and binds as above.
+    VelloraPlayerInstance(const std::string& source, float sampleRate, const Describe& describe,
+                          const std::map<std::string, float>& savedValues);
+
+private:
+    void bindControls(const std::string& source, const std::vector<bool>& isNewInSlot,
+                      const std::map<std::string, float>& savedValues);
 };

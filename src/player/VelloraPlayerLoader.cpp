@@ -277,11 +277,14 @@ void VelloraPlayerLoader::compile(std::unique_lock<std::mutex>& lock, const std:
     std::string text;
     velloraReadFile(file, maxTextBytes, text);
 
-    std::vector<bool> isNewInSlot;
-    std::shared_ptr<const VelloraPlayerDescription> description =
-        velloraDescribeInstrument(file, shownPath, placed, &isNewInSlot);
-    VelloraPlayerInstance* instance =
-        new VelloraPlayerInstance(file, rate, description, isNewInSlot, values);
+    // Csound's own audio takes ports by its channel counts, known once the file has compiled.
+    VelloraPlayerInstance::Describe describe = [&](const VelloraCsoundInstrument& compiled,
+                                                   std::vector<bool>* isNewInSlot) {
+        return velloraDescribeInstrument(file, shownPath, placed, isNewInSlot,
+                                         compiled.mainOutputCount(), compiled.mainInputCount());
+    };
+    VelloraPlayerInstance* instance = new VelloraPlayerInstance(file, rate, describe, values);
+    std::shared_ptr<const VelloraPlayerDescription> description = instance->description;
     instance->generation = generation;
     bool compiled = instance->instrument.compiled();
     std::string error = instance->instrument.compileError();
@@ -289,8 +292,10 @@ void VelloraPlayerLoader::compile(std::unique_lock<std::mutex>& lock, const std:
     // that replaces another performs that period here, so that the engine thread allocates
     // nothing; its outputs are faded in only from its next period on. The first file of a player
     // starts on the engine thread, as the per-folder module does, sample for sample.
-    if (compiled && replacing)
+    if (compiled && replacing) {
         instance->instrument.performPeriod();
+        instance->core.clearNonFiniteOutputs();
+    }
     if (!compiled) {
         delete instance;
         instance = NULL;

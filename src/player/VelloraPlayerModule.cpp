@@ -16,6 +16,9 @@ const char* const PERFORMANCE_ENDED_DETAIL =
 VelloraPlayerModule::VelloraPlayerModule()
     : loader(APP->engine->getSampleRate()), playingGeneration(0) {
     config(PLAYER_PARAMETERS, PLAYER_INPUTS, PLAYER_OUTPUTS, PLAYER_LIGHTS);
+    // Kept made, so that the engine thread shows it without allocating.
+    notices.show(VELLORA_NON_FINITE_HEADING, VELLORA_NON_FINITE_DETAIL);
+    notices.clear();
     notices.reserve(std::strlen(PERFORMANCE_ENDED), std::strlen(PERFORMANCE_ENDED_DETAIL));
 }
 
@@ -85,6 +88,8 @@ bool VelloraPlayerModule::runSample(VelloraPlayerInstance& instance, bool sendLi
         return false;
     if (instance.instrument.periodFull() && !instance.core.performPeriod(*this, sendLights))
         return false;
+    if (instance.core.takeNonFiniteNews())
+        notices.show(VELLORA_NON_FINITE_HEADING, VELLORA_NON_FINITE_DETAIL);
     instance.core.moveInputs(*this, instance.instrument.position());
     return true;
 }

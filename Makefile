@@ -75,7 +75,7 @@ ifdef PLAYER_STAGE_BUILD
 
 SOURCES += $(filter-out src/plugin.cpp src/VelloraRackModule.cpp, $(wildcard src/*.cpp))
 SOURCES += $(wildcard src/player/*.cpp)
-DISTRIBUTABLES += res
+DISTRIBUTABLES += res examples
 include $(RACK_DIR)/plugin.mk
 
 else ifdef BUILD_HERE
@@ -182,6 +182,9 @@ player-stage:
 	mkdir -p $(PLAYER_STAGE)/res
 	cp res/VelloraRack.svg res/Port.svg res/Screw.svg res/LICENSE-Csound.txt $(PLAYER_STAGE)/res/
 	cp $(PLAYER_FONT) $(PLAYER_STAGE)/res/Vera-Bold.ttf
+	# The Examples of the player's menu; the Demo's and its picture's links become copies.
+	rm -rf $(PLAYER_STAGE)/examples
+	cp -RL examples $(PLAYER_STAGE)/examples
 
 .PHONY: player player-dist player-stage
 endif

@@ -327,7 +327,7 @@ std::string instrumentPath(const std::string& folderOrFile) {
     return instrument;
 }
 
-Inspection inspectInstrument(const std::string& path) {
+Inspection inspectInstrument(const std::string& path, bool forPlayer) {
     const std::string text = readWholeFile(path);
     Inspection inspection;
     inspection.path = path;
@@ -478,7 +478,7 @@ Inspection inspectInstrument(const std::string& path) {
                               "\" never appears in the orchestra"));
     }
 
-    if (inspection.controls.empty())
+    if (inspection.controls.empty() && !forPlayer)
         inspection.warnings.push_back("the widget section holds no controls");
     std::stable_sort(inspection.warnings.begin(), inspection.warnings.end(),
                      [](const std::string& a, const std::string& b) {

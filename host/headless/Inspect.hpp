@@ -37,8 +37,9 @@ struct Inspection {
 std::string instrumentPath(const std::string& folderOrFile);
 
 /// Reads the instrument file with the plug-in's own reader and checks it. Throws RunError when
-/// the file cannot be read.
-Inspection inspectInstrument(const std::string& path);
+/// the file cannot be read. `forPlayer`: the file is the player's, which gives a file without
+/// ports Csound's own inputs and outputs, so a file without controls is no mistake.
+Inspection inspectInstrument(const std::string& path, bool forPlayer = false);
 
 /// One line per control: line, type, channel, bounds, host index (with a polyphonic port's
 /// voices and numbered channels); a heading first.

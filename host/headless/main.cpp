@@ -318,7 +318,8 @@ int runCommand(const Options& given) {
         std::unique_ptr<Inspection> inspection;
         std::string instrumentProblem;
         try {
-            inspection.reset(new Inspection(inspectInstrument(instrument)));
+            inspection.reset(
+                new Inspection(inspectInstrument(instrument, host.takesInstrument())));
         } catch (const RunError& error) {
             instrumentProblem = error.what();
         }
@@ -565,7 +566,8 @@ int inspectCommand(const Options& options) {
         !options.data.empty()
             ? instrumentOfData(options.data, &copy)
             : options.instrument.empty() ? instrumentPath(options.folder) : options.instrument;
-    Inspection inspection = inspectInstrument(instrument);
+    Inspection inspection =
+        inspectInstrument(instrument, !options.instrument.empty() || !options.data.empty());
     if (!copy.empty()) {
         std::remove(copy.c_str());
         rmdir(copy.substr(0, copy.rfind('/')).c_str());

@@ -82,8 +82,8 @@ sdk="$cache/Rack-SDK"
 # Makefile runs on a copy of the sources.
 source_copy="$evidence/plugin-source"
 mkdir -p "$source_copy"
-cp -r "$repo/src" "$repo/res" "$repo/dep" "$repo/Makefile" "$repo/plugin.json" "$repo/player.json" \
-    "$source_copy/"
+cp -r "$repo/src" "$repo/res" "$repo/dep" "$repo/examples" "$repo/Makefile" "$repo/plugin.json" \
+    "$repo/player.json" "$source_copy/"
 rm -f "$source_copy/res/Vera-Bold.ttf"
 # Csound and libsndfile from their source (dep/Makefile), cached per source and flags.
 export CSOUND_SOURCE_DIR
@@ -224,7 +224,7 @@ symbols_resolved() {
         # The dynamic loader itself is listed without "=>"; it offers the thread-local storage
         # that a C++ runtime linked in asks for (__tls_get_addr).
         for library in $(ldd "$rack" "$plugin" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }
-            $1 ~ /^\// { print $1 }' | sort -u); do
+            $1 ~ /^\// && $1 !~ /:$/ { print $1 }' | sort -u); do
             nm -D --defined-only "$library"
         done
     } | awk '{ sub(/@.*/, "", $3); print $3 }' | sort -u >"$evidence/provided.txt"

@@ -104,6 +104,18 @@ check "player: make player-dist carries Csound inside plugin.so, with its licenc
     package_carries_csound "$player_zip" "$player_package"
 check "player: plugin.so keeps the glibc floor" "$repo/scripts/glibc-floor.sh" \
     "$player_package/plugin.so"
+# carries_examples FOLDER: every example of the repository, as a file (the Demo's links copied).
+carries_examples() {
+    local example missing=0
+    for example in "$repo"/examples/*.csd; do
+        [[ -f $1/examples/$(basename "$example") && ! -L $1/examples/$(basename "$example") ]] ||
+            missing=$((missing + 1))
+    done
+    echo "$(ls "$1"/examples/*.csd 2>/dev/null | wc -l) examples in the package, $missing missing"
+    [[ $missing -eq 0 ]]
+}
+check "player: make player-dist carries the examples of its menu" carries_examples \
+    "$player_package"
 
 if [ -n "$can_hide_csound" ]; then
     echo "Rack with Csound hidden: the player on a file by path"

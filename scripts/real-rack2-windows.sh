@@ -78,6 +78,12 @@ if ! "$repo/scripts/build-rack2-windows.sh" >>"$log" 2>&1; then
         echo "real Rack 2 for Windows: skipped (MinGW-w64 cannot be installed)"
         exit 0
     fi
+    # Rack's dependencies come from Debian's source packages: a machine whose apt cannot reach
+    # them cannot build Rack for Windows at all.
+    if ! ls "${VELLORA_RACK_CACHE:-$HOME/.cache/vellora}"/debian-src/*.dsc >/dev/null 2>&1; then
+        echo "real Rack 2 for Windows: skipped (Debian's source packages cannot be fetched; log $log)"
+        exit 0
+    fi
 fi
 grep -E '^  [A-Za-z].* [0-9]+\.[0-9] s$' "$log" | sed 's/^/  build: /'
 echo "  (Rack for Windows ready in $(($(date +%s) - start)) s)"

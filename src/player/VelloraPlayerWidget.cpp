@@ -123,23 +123,22 @@ VelloraPlayerWidget::VelloraPlayerWidget(VelloraPlayerModule* module) : player(m
     setModule(module);
     setPanel(velloraLoadSvg(asset::plugin(pluginInstance, "res/VelloraRack.svg")));
     box.size.x = 120;
-    for (int slot = 0; slot < PLAYER_INPUTS; ++slot) {
+    // The whole pool from the start, hidden: Rack v1 attaches cables before the first step.
+    const auto hiddenPort = [module](bool input, int slot) {
         VelloraPort* port = new VelloraPort;
         port->module = module;
-        port->type = velloraPortType(true);
+        port->type = velloraPortType(input);
         port->portId = slot;
         port->visible = false;
-        addInput(port);
-        inputPorts[slot] = port;
+        return port;
+    };
+    for (int slot = 0; slot < PLAYER_INPUTS; ++slot) {
+        inputPorts[slot] = hiddenPort(true, slot);
+        addInput(inputPorts[slot]);
     }
     for (int slot = 0; slot < PLAYER_OUTPUTS; ++slot) {
-        VelloraPort* port = new VelloraPort;
-        port->module = module;
-        port->type = velloraPortType(false);
-        port->portId = slot;
-        port->visible = false;
-        addOutput(port);
-        outputPorts[slot] = port;
+        outputPorts[slot] = hiddenPort(false, slot);
+        addOutput(outputPorts[slot]);
     }
     consent = new VelloraConsentButton;
     consent->player = module;

@@ -54,11 +54,8 @@ void VelloraTrustedSource::useFile(const std::string& path) {
 }
 
 void VelloraTrustedSource::useUntrustedFile(const std::string& path) {
-    removeCopy();
-    source_ = path;
-    path_ = path;
+    useFile(path);
     trusted_ = false;
-    text_.clear();
 }
 
 void VelloraTrustedSource::useText(const std::string& text, const std::string& path) {

@@ -1,6 +1,8 @@
 #include "CsoundInstrument.hpp"
 #include "CompileMessages.hpp"
 
+#include <csound/csound_type_system.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -74,6 +76,50 @@ void implementMidi(CSOUND* instance) {
     csoundSetExternalMidiOutCloseCallback(instance, closeMidi);
 }
 
+/// invalue's callback: the control channel of that name, which the host's knobs write. invalue's
+/// set-up has made the channel, so the look-up finds it and creates nothing. Runs inside the
+/// period: no lock, no allocation.
+void readControlChannel(CSOUND* instance, const char* name, void* value, const void* type) {
+    const CS_TYPE* valueType = static_cast<const CS_TYPE*>(type);
+    // A string invalue keeps its empty text.
+    if (valueType && valueType->varTypeName && valueType->varTypeName[0] == 'k')
+        *static_cast<MYFLT*>(value) = csoundGetControlChannel(instance, name, NULL);
+}
+
+/// outvalue's callback. Once one is set, outvalue itself stores its value in the control channel
+/// of that name, where the host's lights read it: nothing more to do.
+void keepOutvalueInChannel(CSOUND*, const char*, void*, const void*) {}
+
+/// The control channels known after the start: those the header declares.
+std::vector<VelloraDeclaredChannel> listDeclaredControlChannels(CSOUND* instance) {
+    std::vector<VelloraDeclaredChannel> declared;
+    controlChannelInfo_t* list = NULL;
+    const int count = csoundListChannels(instance, &list);
+    for (int i = 0; i < count; ++i) {
+        const controlChannelInfo_t& info = list[i];
+        if ((info.type & CSOUND_CHANNEL_TYPE_MASK) != CSOUND_CONTROL_CHANNEL)
+            continue;
+        VelloraDeclaredChannel channel;
+        channel.name = info.name;
+        channel.input = (info.type & CSOUND_INPUT_CHANNEL) != 0;
+        channel.output = (info.type & CSOUND_OUTPUT_CHANNEL) != 0;
+        if (info.hints.behav != CSOUND_CONTROL_CHANNEL_NO_HINTS &&
+            info.hints.max > info.hints.min) {
+            channel.minimum = info.hints.min;
+            channel.maximum = info.hints.max;
+            channel.defaultValue = info.hints.dflt;
+            channel.integer = info.hints.behav == CSOUND_CONTROL_CHANNEL_INT;
+        } else {
+            channel.defaultValue = std::min(
+                1.0, std::max(0.0, (double)csoundGetControlChannel(instance, info.name, NULL)));
+        }
+        declared.push_back(channel);
+    }
+    if (list)
+        csoundDeleteChannelList(instance, list);
+    return declared;
+}
+
 } // namespace
 
 void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments) {
@@ -89,6 +135,9 @@ VelloraCsoundInstrument::VelloraCsoundInstrument(const std::string& path, float 
     csound_->SetHostData(&messages);
     csound_->SetMessageCallback(VelloraCompileMessages::receive);
     csound_->SetHostImplementedAudioIO(1, 0);
+    // invalue and outvalue reach the same control channels as chnget and chnset.
+    csoundSetInputChannelCallback(instance_, readControlChannel);
+    csoundSetOutputChannelCallback(instance_, keepOutvalueInChannel);
     std::string rate = "--sample-rate=" + std::to_string(sampleRate);
     csound_->SetOption(rate.c_str());
     const char* arguments[] = {"csound", path.c_str()};
@@ -115,6 +164,7 @@ VelloraCsoundInstrument::VelloraCsoundInstrument(const std::string& path, float 
     discardedSamples_.assign(ksmps_, 0.0);
     mainOutputCount_ = (int)csound_->GetNchnls();
     mainInputCount_ = (int)csound_->GetNchnlsInput();
+    declaredControlChannels_ = listDeclaredControlChannels(instance_);
 }
 
 VelloraCsoundInstrument::~VelloraCsoundInstrument() {

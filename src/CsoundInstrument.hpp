@@ -13,6 +13,20 @@
 /// output, unchanged. Both modules install it.
 void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments);
 
+/// A control channel that the orchestra declares with chn_k before any instrument runs.
+struct VelloraDeclaredChannel {
+    std::string name;
+    /// chn_k's mode: the host writes it (1, 3), reads it (2, 3).
+    bool input = false;
+    bool output = false;
+    /// chn_k's hints: 0, 1 and the channel's value when it gives none.
+    double minimum = 0.0;
+    double maximum = 1.0;
+    double defaultValue = 0.0;
+    /// Hint type 1: whole numbers only.
+    bool integer = false;
+};
+
 class VelloraCsoundInstrument {
 public:
     /// Creates an instance that opens no audio device, at `sampleRate` (Hz), and compiles the
@@ -41,6 +55,11 @@ public:
     /// failed.
     int mainOutputCount() const { return mainOutputCount_; }
     int mainInputCount() const { return mainInputCount_; }
+    /// The control channels that the orchestra's header declares (chn_k), by name; empty when
+    /// the compile failed.
+    const std::vector<VelloraDeclaredChannel>& declaredControlChannels() const {
+        return declaredControlChannels_;
+    }
     /// Seconds of audio performed so far.
     double performedSeconds() const;
     /// The instance itself, for what this class does not cover (message routing, tests).
@@ -145,6 +164,7 @@ private:
     int* status_ = &ownStatus_;
     int mainOutputCount_ = 0;
     int mainInputCount_ = 0;
+    std::vector<VelloraDeclaredChannel> declaredControlChannels_;
 
     /// Csound's own channels, de-interleaved: channel c's ksmps samples from c * ksmps. Empty
     /// until a port asks for one, so that an instrument without such ports copies nothing.

@@ -17,8 +17,13 @@ using namespace player_test;
 TEST(PlayerRealtime, ProcessNeitherAllocatesNorLocksWhileInstrumentsComeAndGo) {
     PlayerRig rig;
     const std::string plain = loopInstrument();
-    const std::string knob = loopInstrument("rslider bounds(10, 10, 50, 50), channel(\"k\")\n"
-                                            "light bounds(70, 10, 10, 10), channel(\"k\")\n");
+    // invalue and outvalue run their callbacks inside the period.
+    const std::string knob =
+        instrument("cvinput bounds(10, 250, 0, 0), channel(\"in\")\n"
+                   "cvoutput bounds(10, 300, 0, 0), channel(\"out\")\n"
+                   "rslider bounds(10, 10, 50, 50), channel(\"k\")\n"
+                   "light bounds(70, 10, 10, 10), channel(\"seen\")\n",
+                   "ain chnget \"in\"\nchnset ain, \"out\"\nkv invalue \"k\"\noutvalue \"seen\", kv");
     const std::string path = rig.write("storm.csd", plain);
     ASSERT_TRUE(rig.loadAndPlay(path));
     for (int i = 0; i < 64; ++i)

@@ -132,6 +132,23 @@ TEST_F(VelloraRackModuleTest, KnobReachesItsChannelAtThePeriodAfterTheNext) {
     }
 }
 
+TEST_F(VelloraRackModuleTest, InvalueReadsAKnobAndOutvalueDrivesALightAsChngetAndChnsetDo) {
+    auto module = load(instrument("rslider channel(\"knob\") range(0, 10, 5) value(2)\n"
+                                  "light channel(\"seen\")",
+                                  "ksmps = 4", "kseen invalue \"knob\"\noutvalue \"seen\", kseen"));
+    ASSERT_EQ(0, module->instrument->status());
+    const std::map<int, float> seenAfter = {{4, 0.f}, {5, 2.f}, {9, 7.f}};
+    for (int call = 1; call <= 9; ++call) {
+        if (call == 2)
+            module->params[0].setValue(7.f);
+        module->process(args);
+        auto seen = seenAfter.find(call);
+        if (seen != seenAfter.end()) {
+            EXPECT_EQ(seen->second, module->lights[0].value) << "after call " << call;
+        }
+    }
+}
+
 TEST_F(VelloraRackModuleTest, InputsAreUnscaledAndOutputsAreDividedByZeroDBFS) {
     for (double zeroDBFS : {1.0, 32768.0}) {
         SCOPED_TRACE("0dbfs " + std::to_string(zeroDBFS));

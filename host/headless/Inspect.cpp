@@ -5,6 +5,7 @@
 #include "Numbers.hpp"
 
 #include "BoundedFile.hpp"
+#include "player/VelloraDefaultPanel.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -480,6 +481,14 @@ Inspection inspectInstrument(const std::string& path, bool forPlayer) {
 
     if (inspection.controls.empty() && !forPlayer)
         inspection.warnings.push_back("the widget section holds no controls");
+    // The player's default panel gives knobs to declared channels only.
+    if (inspection.controls.empty() && forPlayer) {
+        const std::vector<std::string> undeclared =
+            velloraUndeclaredChannelReads(text, std::vector<std::string>());
+        if (!undeclared.empty())
+            inspection.warnings.push_back(velloraUndeclaredHeading(undeclared) + ": " +
+                                          VELLORA_UNDECLARED_DETAIL);
+    }
     std::stable_sort(inspection.warnings.begin(), inspection.warnings.end(),
                      [](const std::string& a, const std::string& b) {
                          int lineA = 0, lineB = 0;

@@ -1,8 +1,11 @@
 #include "VelloraPlayerDescription.hpp"
 #include "../BoundedFile.hpp"
+#include "../PanelLimits.hpp"
 #include "../VelloraRackWidget.hpp"
+#include "VelloraDefaultPanel.hpp"
 #include "VelloraMainAudioPorts.hpp"
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -29,6 +32,25 @@ std::string pictureFile(const std::string& folder, const std::string& file) {
     return !exists(folder + "/" + file) && exists(above) ? above : file;
 }
 
+/// The title, knobs and lights of a file without a widget section, above its ports.
+void addDefaultPanel(VelloraPlayerDescription& description, const std::string& source,
+                     int mainOutputs, int mainInputs,
+                     const std::vector<VelloraDeclaredChannel>& declared) {
+    std::vector<VelloraControl> ports;
+    velloraAddMainAudioPorts(ports, mainOutputs, mainInputs, description.width);
+    int portsTop = 380;
+    for (const VelloraControl& port : ports)
+        portsTop = std::min(portsTop, port.bounds[1]);
+    description.controls = velloraDefaultPanel(description.path.empty() ? source : description.path,
+                                               declared, 380 - portsTop + 4, &description.width);
+    std::vector<std::string> names;
+    for (const VelloraDeclaredChannel& channel : declared)
+        names.push_back(channel.name);
+    std::string text;
+    velloraReadFile(source, VELLORA_MAX_TEXT_BYTES, text);
+    description.undeclaredReads = velloraUndeclaredChannelReads(text, names);
+}
+
 } // namespace
 
 std::shared_ptr<const VelloraPlayerDescription> velloraDescribeInstrument(
@@ -40,6 +62,14 @@ std::shared_ptr<const VelloraPlayerDescription> velloraDescribeInstrument(
 std::shared_ptr<const VelloraPlayerDescription> velloraDescribeInstrument(
     const std::string& source, const std::string& path, VelloraSlotTable& table,
     std::vector<bool>* isNewInSlot, int mainOutputs, int mainInputs) {
+    return velloraDescribeInstrument(source, path, table, isNewInSlot, mainOutputs, mainInputs,
+                                     std::vector<VelloraDeclaredChannel>());
+}
+
+std::shared_ptr<const VelloraPlayerDescription> velloraDescribeInstrument(
+    const std::string& source, const std::string& path, VelloraSlotTable& table,
+    std::vector<bool>* isNewInSlot, int mainOutputs, int mainInputs,
+    const std::vector<VelloraDeclaredChannel>& declared) {
     std::shared_ptr<VelloraPlayerDescription> description(new VelloraPlayerDescription);
     description->path = path;
     // A patch's text stands for the file at its path: its pictures are the ones beside that.
@@ -56,6 +86,9 @@ std::shared_ptr<const VelloraPlayerDescription> velloraDescribeInstrument(
         if (control.type == "image")
             control.file = pictureFile(description->folder, control.file);
     }
+    // Only a compiled file knows its declared channels: the patch's preview has no panel yet.
+    if (description->controls.empty() && (mainOutputs > 0 || mainInputs > 0 || !declared.empty()))
+        addDefaultPanel(*description, source, mainOutputs, mainInputs, declared);
     velloraAddMainAudioPorts(description->controls, mainOutputs, mainInputs, description->width);
     VelloraSlotAssignment assignment = table.assign(description->controls);
     description->slotOfControl = assignment.slotOfControl;

@@ -1,6 +1,7 @@
 // What the player's panel shows of one instrument file: its controls, each placed in a slot of
 // the player's fixed lists, read on a worker thread and never changed once made.
 #pragma once
+#include "../CsoundInstrument.hpp"
 #include "../InstrumentDescription.hpp"
 #include "VelloraSlotTable.hpp"
 
@@ -24,6 +25,9 @@ struct VelloraPlayerDescription {
     int width = 120;
     /// What the reader left out to keep the panel within its limits.
     std::vector<std::string> limitNotices;
+    /// Of a file without a widget section: the channels its orchestra reads (chnget, invalue)
+    /// without declaring them, which therefore have no knob.
+    std::vector<std::string> undeclaredReads;
 };
 
 /// The description of the file at `source`, shown as `path`, with its controls placed by
@@ -38,3 +42,10 @@ std::shared_ptr<const VelloraPlayerDescription> velloraDescribeInstrument(
 std::shared_ptr<const VelloraPlayerDescription> velloraDescribeInstrument(
     const std::string& source, const std::string& path, VelloraSlotTable& table,
     std::vector<bool>* isNewInSlot, int mainOutputs, int mainInputs);
+
+/// The same; a file without a widget section gets the default panel of the control channels
+/// that its compiled header declares, `declared`.
+std::shared_ptr<const VelloraPlayerDescription> velloraDescribeInstrument(
+    const std::string& source, const std::string& path, VelloraSlotTable& table,
+    std::vector<bool>* isNewInSlot, int mainOutputs, int mainInputs,
+    const std::vector<VelloraDeclaredChannel>& declared);

@@ -1,6 +1,7 @@
 #include "VelloraPlayerLoader.hpp"
 #include "../BoundedFile.hpp"
 #include "VelloraChosenFiles.hpp"
+#include "VelloraDefaultPanel.hpp"
 
 #include <unistd.h>
 
@@ -138,6 +139,11 @@ VelloraPlayerPanelState VelloraPlayerLoader::panelState(long playingGeneration) 
     VelloraPlayerPanelState state;
     state.noticeHeading = noticeHeading;
     state.noticeDetail = noticeDetail;
+    if (noticeHeading.empty() && !adviceHeading.empty()) {
+        state.noticeHeading = adviceHeading;
+        state.noticeDetail = adviceDetail;
+        state.noticeIsAdvice = true;
+    }
     if (!source.trusted() && preview) {
         state.description = preview;
         state.awaitsConsent = true;
@@ -281,7 +287,8 @@ void VelloraPlayerLoader::compile(std::unique_lock<std::mutex>& lock, const std:
     VelloraPlayerInstance::Describe describe = [&](const VelloraCsoundInstrument& compiled,
                                                    std::vector<bool>* isNewInSlot) {
         return velloraDescribeInstrument(file, shownPath, placed, isNewInSlot,
-                                         compiled.mainOutputCount(), compiled.mainInputCount());
+                                         compiled.mainOutputCount(), compiled.mainInputCount(),
+                                         compiled.declaredControlChannels());
     };
     VelloraPlayerInstance* instance = new VelloraPlayerInstance(file, rate, describe, values);
     std::shared_ptr<const VelloraPlayerDescription> description = instance->description;
@@ -323,6 +330,12 @@ void VelloraPlayerLoader::compile(std::unique_lock<std::mutex>& lock, const std:
         noticeHeading = LEFT_OUT;
         for (size_t i = 0; i < description->leftOut.size(); ++i)
             noticeDetail += (i ? ", " : "") + description->leftOut[i];
+    }
+    adviceHeading.clear();
+    adviceDetail.clear();
+    if (!description->undeclaredReads.empty()) {
+        adviceHeading = velloraUndeclaredHeading(description->undeclaredReads);
+        adviceDetail = VELLORA_UNDECLARED_DETAIL;
     }
 
     mailbox.post(instance);

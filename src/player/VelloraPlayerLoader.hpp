@@ -26,6 +26,9 @@ struct VelloraPlayerPanelState {
     std::string noticeDetail;
     /// The description came from a patch's text alone and waits for the user's consent.
     bool awaitsConsent = false;
+    /// The notice is advice on a file that plays (channels without a knob): what the engine
+    /// reports goes over it.
+    bool noticeIsAdvice = false;
 };
 
 class VelloraPlayerLoader {
@@ -107,6 +110,9 @@ private:
     VelloraSlotTable table;
     std::string noticeHeading;
     std::string noticeDetail;
+    /// Advice on the instance published last, shown when there is no notice.
+    std::string adviceHeading;
+    std::string adviceDetail;
     std::shared_ptr<const VelloraPlayerDescription> preview;
     /// Descriptions of the instances made, by generation, until the panel has moved past them.
     std::map<long, std::shared_ptr<const VelloraPlayerDescription>> descriptions;

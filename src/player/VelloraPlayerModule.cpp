@@ -14,7 +14,7 @@ const char* const PERFORMANCE_ENDED_DETAIL =
 } // namespace
 
 VelloraPlayerModule::VelloraPlayerModule()
-    : loader(APP->engine->getSampleRate()), playingGeneration(0) {
+    : loader(APP->engine->getSampleRate()), playingGeneration(0), scoreEndedAt(-1.0) {
     config(PLAYER_PARAMETERS, PLAYER_INPUTS, PLAYER_OUTPUTS, PLAYER_LIGHTS);
     // Kept made, so that the engine thread shows it without allocating.
     notices.show(VELLORA_NON_FINITE_HEADING, VELLORA_NON_FINITE_DETAIL);
@@ -80,6 +80,7 @@ void VelloraPlayerModule::handOver(VelloraPlayerInstance* next, float sampleRate
     outputsToSilence = false;
     noteSteady();
     notices.clear();
+    scoreEndedAt.store(-1.0, std::memory_order_relaxed);
     playingGeneration.store(next->generation, std::memory_order_release);
 }
 
@@ -120,6 +121,7 @@ void VelloraPlayerModule::process(const ProcessArgs& args) {
     const bool playingRuns = runSample(*playing, true);
     if (!playingRuns) {
         if (wasRunning) {
+            scoreEndedAt.store(playing->instrument.performedSeconds(), std::memory_order_relaxed);
             notices.show(PERFORMANCE_ENDED, PERFORMANCE_ENDED_DETAIL);
             if (!fading) {
                 // As the per-folder module does: the call whose period ended the performance

@@ -17,6 +17,9 @@ struct VelloraPlayerModule : VelloraHostModule {
     std::atomic<long> playingGeneration;
     /// Why the instance playing fell silent (its score ended). Written on the engine thread.
     VelloraNoticeBoard notices;
+    /// Seconds of audio that the instance playing had performed when its score ended; negative
+    /// while it plays. Written on the engine thread.
+    std::atomic<double> scoreEndedAt;
 
     VelloraPlayerModule();
     /// Frees the instances it holds once the worker has stopped.
@@ -26,6 +29,11 @@ struct VelloraPlayerModule : VelloraHostModule {
     /// hand-over, the one fading out. Allocates nothing and takes no lock.
     void process(const ProcessArgs& args) override;
     void followEngineSampleRate() override;
+    /// Plays the file again from the start of its score: the worker compiles it anew, and the
+    /// new instance takes over as a reload's does. Any thread but the engine's.
+    void restart() { loader.reload(); }
+    /// Rack's Initialize: the parameters at their defaults (Rack sets them), the score restarted.
+    void onReset() override { restart(); }
     /// For a host that runs the engine only on demand (rack-headless): hands the finished
     /// instance over now, as process() would at its next boundary. Call it only while process()
     /// cannot run.

@@ -5,6 +5,7 @@
 #include <osdialog.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -17,6 +18,19 @@ const float CONSENT_MARGIN = 8.f;
 const float CONSENT_TOP = 30.f;
 // Room for the caption on three lines, as it wraps on the narrowest panels.
 const float CONSENT_HEIGHT = 48.f;
+const float RESTART_HEIGHT = 22.f;
+const char* const SCORE_ENDED_DETAIL =
+    "the score is over. Restart plays it again; i1 0 z keeps an instrument on.";
+
+/// "Csound performance ended at 2.0 s:", as the per-folder module says it.
+std::string scoreEndedHeading(double seconds) {
+    char heading[96];
+    std::snprintf(heading, sizeof heading,
+                  seconds < 1.0 ? "Csound performance ended at %.3f s:"
+                                : "Csound performance ended at %.1f s:",
+                  seconds);
+    return heading;
+}
 
 bool isInstrumentFile(const std::string& path) {
     return path.size() > 4 && path.compare(path.size() - 4, 4, ".csd") == 0;
@@ -64,6 +78,11 @@ struct ReloadItem : ui::MenuItem {
     void onAction(const event::Action& e) override { player->loader.reload(); }
 };
 
+struct RestartItem : ui::MenuItem {
+    VelloraPlayerModule* player;
+    void onAction(const event::Action& e) override { player->restart(); }
+};
+
 struct ReloadOnSaveItem : ui::MenuItem {
     VelloraPlayerModule* player;
     void onAction(const event::Action& e) override {
@@ -84,14 +103,10 @@ void veilPort(NVGcontext* vg, const app::PortWidget& port) {
     nvgStroke(vg);
 }
 
-} // namespace
-
-const char* const VelloraConsentButton::caption = "Run this patch's instrument";
-
-void VelloraConsentButton::draw(const widget::Widget::DrawArgs& args) {
-    NVGcontext* vg = args.vg;
+/// A caption, wrapped and centred, on a yellow rounded box of `size`.
+void drawCaptionButton(NVGcontext* vg, math::Vec size, const char* caption) {
     nvgBeginPath(vg);
-    nvgRoundedRect(vg, 0, 0, box.size.x, box.size.y, 4);
+    nvgRoundedRect(vg, 0, 0, size.x, size.y, 4);
     nvgFillColor(vg, nvgRGBA(230, 200, 60, 255));
     nvgFill(vg);
     std::shared_ptr<Font> font = velloraLoadPanelFont();
@@ -103,18 +118,39 @@ void VelloraConsentButton::draw(const widget::Widget::DrawArgs& args) {
     nvgTextLineHeight(vg, 1);
     nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_TOP);
     // A text box grows downwards from its first line: centre the wrapped lines as a whole.
-    const float width = box.size.x - 8;
+    const float width = size.x - 8;
     NVGtextRow rows[4];
     int lines = nvgTextBreakLines(vg, caption, NULL, width, rows, 4);
     float lineHeight = 0;
     nvgTextMetrics(vg, NULL, NULL, &lineHeight);
     nvgFillColor(vg, nvgRGBA(20, 20, 20, 255));
-    nvgTextBox(vg, 4, (box.size.y - lines * lineHeight) / 2, width, caption, NULL);
+    nvgTextBox(vg, 4, (size.y - lines * lineHeight) / 2, width, caption, NULL);
+}
+
+} // namespace
+
+const char* const VelloraConsentButton::caption = "Run this patch's instrument";
+
+void VelloraConsentButton::draw(const widget::Widget::DrawArgs& args) {
+    drawCaptionButton(args.vg, box.size, caption);
 }
 
 void VelloraConsentButton::onButton(const event::Button& e) {
     if (e.action == GLFW_PRESS && e.button == GLFW_MOUSE_BUTTON_LEFT) {
         player->loader.consent();
+        e.consume(this);
+    }
+}
+
+const char* const VelloraRestartButton::caption = "Restart";
+
+void VelloraRestartButton::draw(const widget::Widget::DrawArgs& args) {
+    drawCaptionButton(args.vg, box.size, caption);
+}
+
+void VelloraRestartButton::onButton(const event::Button& e) {
+    if (e.action == GLFW_PRESS && e.button == GLFW_MOUSE_BUTTON_LEFT) {
+        player->restart();
         e.consume(this);
     }
 }
@@ -144,6 +180,10 @@ VelloraPlayerWidget::VelloraPlayerWidget(VelloraPlayerModule* module) : player(m
     consent->player = module;
     consent->visible = false;
     addChild(consent);
+    restart = new VelloraRestartButton;
+    restart->player = module;
+    restart->visible = false;
+    addChild(restart);
     notice.heading = NO_INSTRUMENT;
     notice.detail = NO_INSTRUMENT_DETAIL;
 }
@@ -154,9 +194,14 @@ void VelloraPlayerWidget::step() {
         if (state.description && state.description != shown)
             rebuild(state.description, state.awaitsConsent);
         const VelloraNotice* engineNotice = player->notices.shown();
-        if (!state.noticeHeading.empty()) {
+        const double endedAt = player->scoreEndedAt.load(std::memory_order_relaxed);
+        const bool scoreEnded = engineNotice && endedAt >= 0.0;
+        if (!state.noticeHeading.empty() && !(engineNotice && state.noticeIsAdvice)) {
             notice.heading = state.noticeHeading;
             notice.detail = state.noticeDetail;
+        } else if (scoreEnded) {
+            notice.heading = scoreEndedHeading(endedAt);
+            notice.detail = SCORE_ENDED_DETAIL;
         } else if (engineNotice) {
             notice = *engineNotice;
         } else if (!shown) {
@@ -175,6 +220,9 @@ void VelloraPlayerWidget::step() {
         consent->visible = state.awaitsConsent;
         consent->box.pos = math::Vec(CONSENT_MARGIN, CONSENT_TOP);
         consent->box.size = math::Vec(box.size.x - 2 * CONSENT_MARGIN, CONSENT_HEIGHT);
+        restart->visible = scoreEnded && !state.awaitsConsent;
+        restart->box.pos = math::Vec(CONSENT_MARGIN, CONSENT_TOP);
+        restart->box.size = math::Vec(box.size.x - 2 * CONSENT_MARGIN, RESTART_HEIGHT);
         placePorts();
     }
     app::ModuleWidget::step();
@@ -232,6 +280,8 @@ void VelloraPlayerWidget::rebuild(
     }
     removeChild(consent);
     addChild(consent);
+    removeChild(restart);
+    addChild(restart);
     for (size_t i = 0; i < controls.size(); ++i) {
         int slot = hostIndex[i];
         if (slot < 0)
@@ -277,6 +327,8 @@ void VelloraPlayerWidget::draw(const widget::Widget::DrawArgs& args) {
         std::vector<math::Rect> keepClear = velloraPortRects(*this);
         if (consent->visible)
             keepClear.push_back(consent->box);
+        if (restart->visible)
+            keepClear.push_back(restart->box);
         velloraDrawNotice(args.vg, notice, box.size, keepClear);
     }
     nvgRestore(args.vg);
@@ -294,6 +346,10 @@ void VelloraPlayerWidget::appendContextMenu(ui::Menu* menu) {
     reload->player = player;
     reload->disabled = path.empty();
     menu->addChild(reload);
+    RestartItem* restartItem = createMenuItem<RestartItem>("Restart");
+    restartItem->player = player;
+    restartItem->disabled = path.empty();
+    menu->addChild(restartItem);
     ReloadOnSaveItem* watch =
         createMenuItem<ReloadOnSaveItem>("Reload on save", CHECKMARK(player->loader.reloadOnSave()));
     watch->player = player;

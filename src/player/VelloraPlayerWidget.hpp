@@ -20,6 +20,16 @@ struct VelloraConsentButton : widget::OpaqueWidget {
     void onButton(const event::Button& e) override;
 };
 
+/// The click target on the notice of a score that has ended: plays it again from the start.
+struct VelloraRestartButton : widget::OpaqueWidget {
+    /// Not owned.
+    VelloraPlayerModule* player = NULL;
+    static const char* const caption;
+
+    void draw(const widget::Widget::DrawArgs& args) override;
+    void onButton(const event::Button& e) override;
+};
+
 struct VelloraPlayerWidget : app::ModuleWidget {
     /// With a null module (the browser's preview) it shows how to load an instrument.
     explicit VelloraPlayerWidget(VelloraPlayerModule* module);
@@ -30,7 +40,7 @@ struct VelloraPlayerWidget : app::ModuleWidget {
     void step() override;
     /// The panel, then a veil over ports whose channel has gone, then the notice.
     void draw(const widget::Widget::DrawArgs& args) override;
-    /// "Load instrument...", "Reload", "Reload on save" and the file's path.
+    /// "Load instrument...", "Reload", "Restart", "Reload on save" and the file's path.
     void appendContextMenu(ui::Menu* menu) override;
     /// A dropped .csd file is loaded; anything else goes on to the rack.
     void onPathDrop(const event::PathDrop& e) override;
@@ -58,6 +68,7 @@ private:
     bool inputUsed[PLAYER_INPUTS] = {};
     bool outputUsed[PLAYER_OUTPUTS] = {};
     VelloraConsentButton* consent;
+    VelloraRestartButton* restart;
     /// The notice copied from the module in step(), which draw() shows.
     VelloraNotice notice;
 };

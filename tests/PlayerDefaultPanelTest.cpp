@@ -1,6 +1,7 @@
 // The player on a file without a widget section: a knob per channel that the orchestra declares
 // as an input, a light per one it declares as an output, invalue and outvalue on the same
 // channels, the channels it reads undeclared named; and a score that ends, with Restart.
+#include "Inspect.hpp"
 #include "PlayerRig.hpp"
 #include "player/VelloraDefaultPanel.hpp"
 
@@ -90,6 +91,26 @@ TEST(PlayerDefaultPanel, DeclaredInputsGetKnobsWithTheirHintsAndOutputsGetLights
     }
 }
 
+TEST(PlayerDefaultPanel, KnobValuesAreSavedInThePatchByChannel) {
+    PlayerRig rig;
+    ASSERT_TRUE(
+        rig.loadAndPlay(rig.write("saved.csd", plainFile(DECLARATIONS, "aL init 0\nouts aL, aL"))));
+    int slot = -1;
+    ASSERT_NE(nullptr, shownControl(rig, "rslider", "cutoff", &slot));
+    rig.module->params[slot].setValue(5000.f);
+    json_t* saved = rig.module->dataToJson();
+    EXPECT_DOUBLE_EQ(
+        5000.0, json_number_value(json_object_get(json_object_get(saved, "values"), "cutoff")));
+
+    rig.module->params[slot].setValue(100.f);
+    const long before = rig.module->playingGeneration.load();
+    rig.module->dataFromJson(saved);
+    json_decref(saved);
+    ASSERT_TRUE(rig.settle());
+    ASSERT_TRUE(rig.processUntilNewInstance(before));
+    EXPECT_FLOAT_EQ(5000.f, rig.module->params[slot].getValue());
+}
+
 TEST(PlayerDefaultPanel, AKnobReachesChngetAndInvalueAndOutvalueReachesALight) {
     PlayerRig rig;
     // Output 0 carries what chnget reads, output 1 what invalue reads; the light, via outvalue,
@@ -124,6 +145,14 @@ TEST(PlayerDefaultPanel, ChannelsReadWithoutADeclarationAreNamedWithTheAdvice) {
     EXPECT_EQ(nullptr, shownControl(rig, "rslider", "q"));
     EXPECT_TRUE(rig.drew("No knob for \"q\", \"res\""));
     EXPECT_TRUE(rig.drew("chn_k \"name\", 1, 2, default, min, max"));
+
+    const headless::Inspection inspection =
+        headless::inspectInstrument((rig.folder / "undeclared.csd").string(), true);
+    ASSERT_EQ(1u, inspection.warnings.size());
+    EXPECT_EQ(0u, inspection.warnings[0].find("No knob for \"q\", \"res\": "))
+        << inspection.warnings[0];
+    EXPECT_NE(std::string::npos,
+              inspection.warnings[0].find("chn_k \"name\", 1, 2, default, min, max"));
 }
 
 TEST(PlayerDefaultPanel, UndeclaredReadsAreFoundInTheOrchestraOnly) {

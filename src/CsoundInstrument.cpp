@@ -45,15 +45,24 @@ bool isInstrumentName(const std::string& name) {
     return true;
 }
 
+/// Csound opens MIDI input inside csoundStart, on the thread that starts it: the instrument whose
+/// queued messages the read callback takes.
+thread_local VelloraCsoundInstrument* instrumentStarting = NULL;
+
 // The host implements MIDI: whatever device a file's options name (-M0, -+rtmidi=virtual),
 // Csound opens these instead of one of its own, so that no such option fails the compile.
-int openMidi(CSOUND*, void** userData, const char*) {
+int openMidiIn(CSOUND*, void** userData, const char*) {
+    *userData = instrumentStarting;
+    return 0;
+}
+
+int openMidiOut(CSOUND*, void** userData, const char*) {
     *userData = NULL;
     return 0;
 }
 
-int readNoMidi(CSOUND*, void*, unsigned char*, int) {
-    return 0;
+int readMidi(CSOUND*, void* userData, unsigned char* buffer, int capacity) {
+    return static_cast<VelloraCsoundInstrument*>(userData)->takeMidi(buffer, capacity);
 }
 
 int writeMidiNowhere(CSOUND*, void*, const unsigned char*, int bytes) {
@@ -66,10 +75,10 @@ int closeMidi(CSOUND*, void*) {
 
 void implementMidi(CSOUND* instance) {
     csoundSetHostImplementedMIDIIO(instance, 1);
-    csoundSetExternalMidiInOpenCallback(instance, openMidi);
-    csoundSetExternalMidiReadCallback(instance, readNoMidi);
+    csoundSetExternalMidiInOpenCallback(instance, openMidiIn);
+    csoundSetExternalMidiReadCallback(instance, readMidi);
     csoundSetExternalMidiInCloseCallback(instance, closeMidi);
-    csoundSetExternalMidiOutOpenCallback(instance, openMidi);
+    csoundSetExternalMidiOutOpenCallback(instance, openMidiOut);
     csoundSetExternalMidiWriteCallback(instance, writeMidiNowhere);
     csoundSetExternalMidiOutCloseCallback(instance, closeMidi);
 }
@@ -82,6 +91,16 @@ void MessageCallback(CSOUND* instance, int attributes, const char* format, va_li
 
 VelloraCsoundInstrument::VelloraCsoundInstrument(const std::string& path, float sampleRate)
     : sampleRate_(sampleRate) {
+    compile(path, false);
+}
+
+VelloraCsoundInstrument::VelloraCsoundInstrument(const std::string& path, float sampleRate,
+                                                 bool takesMidi)
+    : sampleRate_(sampleRate) {
+    compile(path, takesMidi);
+}
+
+void VelloraCsoundInstrument::compile(const std::string& path, bool takesMidi) {
     keepOpcodeLibrariesLoaded();
     csound_ = new Csound();
     instance_ = csound_->GetCsound();
@@ -89,7 +108,7 @@ VelloraCsoundInstrument::VelloraCsoundInstrument(const std::string& path, float 
     csound_->SetHostData(&messages);
     csound_->SetMessageCallback(VelloraCompileMessages::receive);
     csound_->SetHostImplementedAudioIO(1, 0);
-    std::string rate = "--sample-rate=" + std::to_string(sampleRate);
+    std::string rate = "--sample-rate=" + std::to_string(sampleRate_);
     csound_->SetOption(rate.c_str());
     const char* arguments[] = {"csound", path.c_str()};
     compileStatus_ = csoundCompileArgs(instance_, 2, arguments);
@@ -99,9 +118,14 @@ VelloraCsoundInstrument::VelloraCsoundInstrument(const std::string& path, float 
         for (const char* option : {"-n", "-d", "-+rtaudio=null", "-+rtmidi=hostbased"}) {
             csound_->SetOption(option);
         }
+        // Any device name: the host's callbacks serve it.
+        if (takesMidi)
+            csound_->SetOption("-M0");
         // Over those of the MIDI module that the compile loaded.
         implementMidi(instance_);
+        instrumentStarting = this;
         compileStatus_ = csoundStart(instance_);
+        instrumentStarting = NULL;
     }
     ownStatus_ = compileStatus_;
     csound_->SetHostData(NULL);
@@ -115,6 +139,15 @@ VelloraCsoundInstrument::VelloraCsoundInstrument(const std::string& path, float 
     discardedSamples_.assign(ksmps_, 0.0);
     mainOutputCount_ = (int)csound_->GetNchnls();
     mainInputCount_ = (int)csound_->GetNchnlsInput();
+}
+
+int VelloraCsoundInstrument::moveMidi(unsigned char* buffer, int capacity) {
+    int count = std::min(capacity, midiQueued_ - midiTaken_);
+    std::copy(midiBytes_ + midiTaken_, midiBytes_ + midiTaken_ + count, buffer);
+    midiTaken_ += count;
+    if (midiTaken_ == midiQueued_)
+        midiQueued_ = midiTaken_ = 0;
+    return count;
 }
 
 VelloraCsoundInstrument::~VelloraCsoundInstrument() {

@@ -62,7 +62,9 @@ int openMidiOut(CSOUND*, void** userData, const char*) {
 }
 
 int readMidi(CSOUND*, void* userData, unsigned char* buffer, int capacity) {
-    return static_cast<VelloraCsoundInstrument*>(userData)->takeMidi(buffer, capacity);
+    // Null when Csound opened its MIDI input outside the constructor's start.
+    return userData ? static_cast<VelloraCsoundInstrument*>(userData)->takeMidi(buffer, capacity)
+                    : 0;
 }
 
 int writeMidiNowhere(CSOUND*, void*, const unsigned char*, int bytes) {
@@ -90,17 +92,11 @@ void MessageCallback(CSOUND* instance, int attributes, const char* format, va_li
 }
 
 VelloraCsoundInstrument::VelloraCsoundInstrument(const std::string& path, float sampleRate)
-    : sampleRate_(sampleRate) {
-    compile(path, false);
-}
+    : VelloraCsoundInstrument(path, sampleRate, false) {}
 
 VelloraCsoundInstrument::VelloraCsoundInstrument(const std::string& path, float sampleRate,
                                                  bool takesMidi)
     : sampleRate_(sampleRate) {
-    compile(path, takesMidi);
-}
-
-void VelloraCsoundInstrument::compile(const std::string& path, bool takesMidi) {
     keepOpcodeLibrariesLoaded();
     csound_ = new Csound();
     instance_ = csound_->GetCsound();
@@ -108,7 +104,7 @@ void VelloraCsoundInstrument::compile(const std::string& path, bool takesMidi) {
     csound_->SetHostData(&messages);
     csound_->SetMessageCallback(VelloraCompileMessages::receive);
     csound_->SetHostImplementedAudioIO(1, 0);
-    std::string rate = "--sample-rate=" + std::to_string(sampleRate_);
+    std::string rate = "--sample-rate=" + std::to_string(sampleRate);
     csound_->SetOption(rate.c_str());
     const char* arguments[] = {"csound", path.c_str()};
     compileStatus_ = csoundCompileArgs(instance_, 2, arguments);

@@ -144,7 +144,6 @@ public:
     }
 
 private:
-    void compile(const std::string& path, bool takesMidi);
     int moveMidi(unsigned char* buffer, int capacity);
     void changeVoices(int count);
     /// Zeros the output buffers of the voices that play, before a period.

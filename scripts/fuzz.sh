@@ -17,7 +17,8 @@ cmake --build build-fuzz -j "$workers" >/dev/null
 
 campaign="$PWD/build-fuzz/campaign"
 printf '%-28s %12s %8s %10s %8s %8s\n' target executions seconds "per second" corpus features
-for entry in InstrumentDescriptionFuzz:instrument SvgReaderFuzz:svg PlayerPatchDataFuzz:patch-data; do
+for entry in InstrumentDescriptionFuzz:instrument SvgReaderFuzz:svg PlayerPatchDataFuzz:patch-data \
+    MidiFileFuzz:midi; do
     target=${entry%%:*}
     seeds=${entry#*:}
     corpus="$campaign/$target-corpus"

@@ -205,5 +205,6 @@ echo "  screenshot: $gui/screenshot.png"
 . "$repo/tests/real-rack2/package-checks.sh"
 
 source "$repo/tests/real-rack2/player-stage.sh"
+source "$repo/tests/real-rack2/midi-stage.sh"
 
 finish

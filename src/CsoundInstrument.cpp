@@ -47,15 +47,26 @@ bool isInstrumentName(const std::string& name) {
     return true;
 }
 
+/// Csound opens MIDI input inside csoundStart, on the thread that starts it: the instrument whose
+/// queued messages the read callback takes.
+thread_local VelloraCsoundInstrument* instrumentStarting = NULL;
+
 // The host implements MIDI: whatever device a file's options name (-M0, -+rtmidi=virtual),
 // Csound opens these instead of one of its own, so that no such option fails the compile.
-int openMidi(CSOUND*, void** userData, const char*) {
+int openMidiIn(CSOUND*, void** userData, const char*) {
+    *userData = instrumentStarting;
+    return 0;
+}
+
+int openMidiOut(CSOUND*, void** userData, const char*) {
     *userData = NULL;
     return 0;
 }
 
-int readNoMidi(CSOUND*, void*, unsigned char*, int) {
-    return 0;
+int readMidi(CSOUND*, void* userData, unsigned char* buffer, int capacity) {
+    // Null when Csound opened its MIDI input outside the constructor's start.
+    return userData ? static_cast<VelloraCsoundInstrument*>(userData)->takeMidi(buffer, capacity)
+                    : 0;
 }
 
 int writeMidiNowhere(CSOUND*, void*, const unsigned char*, int bytes) {
@@ -68,10 +79,10 @@ int closeMidi(CSOUND*, void*) {
 
 void implementMidi(CSOUND* instance) {
     csoundSetHostImplementedMIDIIO(instance, 1);
-    csoundSetExternalMidiInOpenCallback(instance, openMidi);
-    csoundSetExternalMidiReadCallback(instance, readNoMidi);
+    csoundSetExternalMidiInOpenCallback(instance, openMidiIn);
+    csoundSetExternalMidiReadCallback(instance, readMidi);
     csoundSetExternalMidiInCloseCallback(instance, closeMidi);
-    csoundSetExternalMidiOutOpenCallback(instance, openMidi);
+    csoundSetExternalMidiOutOpenCallback(instance, openMidiOut);
     csoundSetExternalMidiWriteCallback(instance, writeMidiNowhere);
     csoundSetExternalMidiOutCloseCallback(instance, closeMidi);
 }
@@ -127,6 +138,10 @@ void MessageCallback(CSOUND* instance, int attributes, const char* format, va_li
 }
 
 VelloraCsoundInstrument::VelloraCsoundInstrument(const std::string& path, float sampleRate)
+    : VelloraCsoundInstrument(path, sampleRate, false) {}
+
+VelloraCsoundInstrument::VelloraCsoundInstrument(const std::string& path, float sampleRate,
+                                                 bool takesMidi)
     : sampleRate_(sampleRate) {
     keepOpcodeLibrariesLoaded();
     csound_ = new Csound();
@@ -148,9 +163,14 @@ VelloraCsoundInstrument::VelloraCsoundInstrument(const std::string& path, float 
         for (const char* option : {"-n", "-d", "-+rtaudio=null", "-+rtmidi=hostbased"}) {
             csound_->SetOption(option);
         }
+        // Any device name: the host's callbacks serve it.
+        if (takesMidi)
+            csound_->SetOption("-M0");
         // Over those of the MIDI module that the compile loaded.
         implementMidi(instance_);
+        instrumentStarting = this;
         compileStatus_ = csoundStart(instance_);
+        instrumentStarting = NULL;
     }
     ownStatus_ = compileStatus_;
     csound_->SetHostData(NULL);
@@ -165,6 +185,15 @@ VelloraCsoundInstrument::VelloraCsoundInstrument(const std::string& path, float 
     mainOutputCount_ = (int)csound_->GetNchnls();
     mainInputCount_ = (int)csound_->GetNchnlsInput();
     declaredControlChannels_ = listDeclaredControlChannels(instance_);
+}
+
+int VelloraCsoundInstrument::moveMidi(unsigned char* buffer, int capacity) {
+    int count = std::min(capacity, midiQueued_ - midiTaken_);
+    std::copy(midiBytes_ + midiTaken_, midiBytes_ + midiTaken_ + count, buffer);
+    midiTaken_ += count;
+    if (midiTaken_ == midiQueued_)
+        midiQueued_ = midiTaken_ = 0;
+    return count;
 }
 
 VelloraCsoundInstrument::~VelloraCsoundInstrument() {

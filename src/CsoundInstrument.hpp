@@ -6,6 +6,7 @@
 #include <csound/csound.hpp>
 
 #include <cstdarg>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
     /// error) until the owner installs a callback through csound(). Touches neither the App nor
     /// any module, so it may run on a thread of its own while the engine runs.
     VelloraCsoundInstrument(const std::string& path, float sampleRate);
+    /// The same; with `takesMidi`, Csound reads MIDI input from the host (queueMidi) whatever the
+    /// file's options say, as from a keyboard plugged into it.
+    VelloraCsoundInstrument(const std::string& path, float sampleRate, bool takesMidi);
     VelloraCsoundInstrument(const VelloraCsoundInstrument&) = delete;
     VelloraCsoundInstrument& operator=(const VelloraCsoundInstrument&) = delete;
     /// Destroys the instance and with it every buffer handed out.
@@ -139,8 +143,27 @@ public:
         csoundSetControlChannel(instance_, name, value);
     }
     double control(const char* name) { return csoundGetControlChannel(instance_, name, NULL); }
+    /// Queues a MIDI message (1 to 3 bytes, status first) for the next period, which reads all
+    /// that are queued. False, and nothing queued, when the period's room is full: the message
+    /// waits for a later period. Without MIDI input (takesMidi) nothing ever reads them.
+    bool queueMidi(const uint8_t* bytes, int size) {
+        if (size < 1 || size > midiRoom - midiQueued_)
+            return false;
+        for (int i = 0; i < size; ++i)
+            midiBytes_[midiQueued_ + i] = bytes[i];
+        midiQueued_ += size;
+        return true;
+    }
+    /// Csound's MIDI read callback: moves up to `capacity` queued bytes into `buffer`; returns
+    /// how many.
+    int takeMidi(unsigned char* buffer, int capacity) {
+        if (midiQueued_ == midiTaken_)
+            return 0;
+        return moveMidi(buffer, capacity);
+    }
 
 private:
+    int moveMidi(unsigned char* buffer, int capacity);
     void changeVoices(int count);
     /// Zeros the output buffers of the voices that play, before a period.
     void clearVoiceOutputs();
@@ -182,4 +205,10 @@ private:
     int mostVoices_ = 0;
     int voicesPlaying_ = 0;
     int voicesStarted_ = 0;
+
+    /// Bytes of MIDI one period takes at most: a thousand three-byte messages.
+    static const int midiRoom = 3072;
+    unsigned char midiBytes_[midiRoom];
+    int midiQueued_ = 0;
+    int midiTaken_ = 0;
 };

@@ -4,9 +4,13 @@
 #include "LockCounter.hpp"
 #include "PlayerRig.hpp"
 
+#include <standin/MidiSource.hpp>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <thread>
 
@@ -61,6 +65,40 @@ TEST(PlayerRealtime, ProcessNeitherAllocatesNorLocksWhileInstrumentsComeAndGo) {
     const long handOvers = rig.module->playingGeneration.load() - firstGeneration;
     const long periods = samples / 8 + 1 + handOvers * (441 / 8 + 3);
     EXPECT_LE(locks, periods);
+}
+
+TEST(PlayerRealtime, MidiReachesCsoundWithoutAllocatingOrLockingOnTheEngineThread) {
+    PlayerRig rig;
+    ASSERT_TRUE(rig.loadAndPlay(rig.write(
+        "keys.csd", "<CsoundSynthesizer>\n<CsInstruments>\nksmps = 8\nnchnls = 1\n0dbfs = 1\n"
+                    "instr 1\n out oscili(ampmidi(1), cpsmidi())\nendin\n</CsInstruments>\n"
+                    "<CsScore>\nf0 3600\n</CsScore>\n</CsoundSynthesizer>\n")));
+    standin::connectMidiInputs();
+    // Notes on and off on every channel, faster than the periods; the first round lets Csound
+    // make the instances it keeps for later notes.
+    float peak = 0.f;
+    auto play = [&](int samples) {
+        for (int n = 0; n < samples; ++n) {
+            if (n % 5 == 0) {
+                rack::midi::Message message;
+                const int step = n / 5;
+                message.bytes[0] = uint8_t((step % 2 ? 0x80 : 0x90) | (step / 2) % 16);
+                message.bytes[1] = 60;
+                message.bytes[2] = 100;
+                standin::sendMidi(message);
+            }
+            peak = std::max(peak, std::fabs(rig.process()));
+        }
+    };
+    play(4410);
+    const long long allocationsBefore = support::heapAllocationsOnThisThread();
+    const long long locksBefore = support::mutexLocksOnThisThread();
+    const int samples = 44100;
+    play(samples);
+    EXPECT_EQ(support::heapAllocationsOnThisThread() - allocationsBefore, 0);
+    EXPECT_GT(peak, 1.f) << "the notes play";
+    // Csound's own API lock, once per period.
+    EXPECT_LE(support::mutexLocksOnThisThread() - locksBefore, samples / 8 + 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The player's three threads at once, as in Rack: the engine's process(), the interface's step()
 // and draw(), and the worker compiling a storm of reloads. The test command also runs it under
 // ThreadSanitizer, which reports any unordered access between them.
+#include "MidiRing.hpp"
 #include "PlayerRig.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -64,6 +66,52 @@ TEST(PlayerThreads, ReloadsHandOverWhileTheEngineProcessesAndThePanelDraws) {
     rig.panel->step();
     ASSERT_TRUE(rig.panel->shownDescription());
     EXPECT_EQ(rig.panel->box.size.x, 240.f);
+}
+
+TEST(PlayerThreads, MidiFromSeveralThreadsReachesTheEngineWholeAndInTheOrderEachSent) {
+    // As when modules on several engine threads send through one loopback device: each sender's
+    // messages arrive complete and in its order; what a full ring refuses is counted, not lost
+    // silently.
+    VelloraMidiRing ring;
+    const int senders = 4;
+    const int each = 20000;
+    std::atomic<int> refused(0);
+    std::vector<std::thread> threads;
+    for (int s = 0; s < senders; ++s)
+        threads.emplace_back([&, s] {
+            for (int n = 0; n < each; ++n) {
+                VelloraMidiMessage message;
+                message.frame = n;
+                message.bytes[0] = uint8_t(0x90 | s);
+                message.bytes[1] = uint8_t(n & 0x7f);
+                message.bytes[2] = uint8_t((n >> 7) & 0x7f);
+                message.size = 3;
+                if (!ring.push(message))
+                    refused.fetch_add(1);
+            }
+        });
+    std::vector<int> next(senders, 0);
+    int taken = 0;
+    bool inOrder = true;
+    auto takeAll = [&] {
+        for (const VelloraMidiMessage* m = ring.front(); m; m = ring.front()) {
+            const int s = m->bytes[0] & 0x0f;
+            const int n = int(m->frame);
+            inOrder = inOrder && m->size == 3 && n >= next[s] && m->bytes[1] == (n & 0x7f) &&
+                      m->bytes[2] == ((n >> 7) & 0x7f);
+            next[s] = n + 1;
+            ring.pop();
+            ++taken;
+        }
+    };
+    while (taken + refused.load() < senders * each)
+        takeAll();
+    for (std::thread& thread : threads)
+        thread.join();
+    takeAll();
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(taken + refused.load(), senders * each);
+    EXPECT_GT(taken, int(VelloraMidiRing::capacity));
 }
 
 } // namespace

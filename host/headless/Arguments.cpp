@@ -36,7 +36,7 @@ void splitSetting(const std::string& option, const std::string& text, int* index
 /// Every option as text, so that each value is checked here and told apart in our own words.
 struct RawOptions {
     std::vector<std::string> folders;
-    std::string seconds, rate, zoom, wav, png, report, instrument, data, saveData, crop;
+    std::string seconds, rate, zoom, wav, png, report, instrument, data, saveData, crop, midi;
     std::vector<std::string> params, inputs;
     /// Whether each number was given at all, even as "--seconds=".
     std::vector<CLI::Option*> secondsGiven, rateGiven, zoomGiven;
@@ -70,6 +70,7 @@ void addRunOptions(CLI::App* command, RawOptions* raw, Options* options) {
     command->add_option("--png", raw->png);
     command->add_option("--crop", raw->crop);
     command->add_option("--report", raw->report);
+    command->add_option("--midi", raw->midi);
     raw->zoomGiven.push_back(command->add_option("--zoom", raw->zoom));
     command->add_flag("--verbose", options->verbose);
 }
@@ -223,6 +224,7 @@ Options parseArguments(const std::vector<std::string>& arguments) {
     options.wav = raw.wav;
     options.png = raw.png;
     options.report = raw.report;
+    options.midi = raw.midi;
     options.instrument = raw.instrument;
     options.data = raw.data;
     options.saveData = raw.saveData;
@@ -258,7 +260,7 @@ const char* usageText() {
            "  run FOLDER [--seconds S] [--rate HZ] [--param INDEX|CHANNEL=VALUE]...\n"
            "             [--input INDEX=SIGNAL]... [--wav OUT.wav] [--png OUT.png] [--zoom Z]\n"
            "             [--crop X,Y,W,H]\n"
-           "             [--report OUT.html] [--verbose]\n"
+           "             [--report OUT.html] [--midi FILE.mid] [--verbose]\n"
            "      Runs the module for S seconds (default 2, at most 3600) at HZ (default 44100),\n"
            "      writes its outputs to OUT.wav (32-bit float, 1.0 = 1 V, one channel per\n"
            "      output port, or poly(N) channels for a polyphonic one), its panel with the\n"
@@ -271,6 +273,8 @@ const char* usageText() {
            "                         when its rate differs; 0 V after its end\n"
            "      SIGNAL,SIGNAL,... feeds a cable of that many channels (at most 16).\n"
            "      Inputs not given are left unconnected (0 V).\n"
+           "      --midi plays a Standard MIDI File into the module's MIDI input (the player's),\n"
+           "      in real time from the run's start.\n"
            "      Z is the PNG's pixels per panel unit (default 2; Rack at 100% zoom draws 1).\n"
            "      OUT.html is one self-contained page: the panel, the controls and warnings,\n"
            "      each output's waveform and spectrum, its sound, Csound's messages, the "

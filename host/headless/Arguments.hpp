@@ -37,6 +37,9 @@ struct Options {
     std::string report;
     /// A player's instrument file; empty for a per-folder plug-in.
     std::string instrument;
+    /// A Standard MIDI File that run and watch play into the module's MIDI input from the run's
+    /// start; empty for none.
+    std::string midi;
     /// A module's part of a patch (JSON), given to dataFromJson; empty for none.
     std::string data;
     /// Where to write what the module's dataToJson gives after the run; empty for nowhere.

@@ -4,6 +4,7 @@
 #include "Progress.hpp"
 
 #include <standin/DrawingRecorder.hpp>
+#include <standin/MidiSource.hpp>
 #include <standin/PluginLoader.hpp>
 
 #include <dlfcn.h>
@@ -171,6 +172,27 @@ size_t HeadlessModule::recordedChannels() const {
     return total;
 }
 
+void HeadlessModule::playMidi(std::vector<TimedMidiMessage> messages) {
+    if (!module_ || standin::connectMidiInputs() == 0)
+        throw RunError("--midi: the module has no MIDI input");
+    midi_ = std::move(messages);
+    nextMidi_ = 0;
+}
+
+void HeadlessModule::sendMidiDue() {
+    const double rate = APP->engine->getSampleRate();
+    for (; nextMidi_ < midi_.size(); ++nextMidi_) {
+        const TimedMidiMessage& timed = midi_[nextMidi_];
+        // The frame that its time falls in, counted from the first run's first frame.
+        if (static_cast<int64_t>(std::floor(timed.seconds * rate)) > framesRun_)
+            return;
+        rack::midi::Message message;
+        message.setSize(timed.size);
+        std::copy(timed.bytes, timed.bytes + timed.size, message.bytes);
+        standin::sendMidi(message);
+    }
+}
+
 RunResult HeadlessModule::run(int64_t frames, const std::vector<InputFeed>& inputs,
                               const BlockSink& sink, ProgressBar* progress) {
     RunResult result;
@@ -217,7 +239,10 @@ RunResult HeadlessModule::run(int64_t frames, const std::vector<InputFeed>& inpu
             for (rack::engine::Output& output : module_->outputs)
                 output.setVoltage(untouched());
 
+            if (nextMidi_ < midi_.size())
+                sendMidiDue();
             engine->stepBlock(1);
+            ++framesRun_;
 
             bool wroteAny = false;
             size_t recorded = 0;

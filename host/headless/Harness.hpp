@@ -2,6 +2,7 @@
 // sample on the stand-in engine. Shared by rack-headless and the tests.
 #pragma once
 
+#include "MidiFile.hpp"
 #include "Signals.hpp"
 
 #include <rack.hpp>
@@ -87,11 +88,19 @@ public:
     std::vector<std::vector<float>> run(int64_t frames, const std::vector<InputFeed>& inputs,
                                         RunResult* result = nullptr);
 
+    /// Plays `messages` into the module's MIDI inputs, each at its time in the runs' sample time
+    /// from the next frame run on (the runs so far count, so give them before the first run to
+    /// play from its start). Throws RunError when the module has no MIDI input.
+    void playMidi(std::vector<TimedMidiMessage> messages);
+
     /// Steps the widget tree so that knobs and lights show the current values, records one
     /// frame and renders it at scale pixels per panel unit.
     standin::RasterImage renderPanel(float scale = 2.f);
 
 private:
+    /// Sends the MIDI messages whose time has come by the frame about to run.
+    void sendMidiDue();
+
     bool takesInstrument_ = false;
     rack::plugin::Plugin* plugin_ = nullptr;
     rack::plugin::Model* model_ = nullptr;
@@ -99,6 +108,10 @@ private:
     rack::engine::Module* module_ = nullptr;
     size_t outputCount_ = 0;
     std::vector<int> recorded_;
+    std::vector<TimedMidiMessage> midi_;
+    size_t nextMidi_ = 0;
+    /// Frames run so far, all runs together: the MIDI file's clock.
+    int64_t framesRun_ = 0;
 };
 
 } // namespace headless

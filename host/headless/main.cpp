@@ -327,6 +327,8 @@ int runCommand(const Options& given) {
         options.params = resolveParams(options.params, inspection.get());
         for (const ParamSetting& setting : options.params)
             host.setParam(setting.index, setting.value);
+        if (!options.midi.empty())
+            host.playMidi(readMidiFile(options.midi));
 
         std::vector<std::unique_ptr<SignalSource>> signals;
         std::map<int, Cable> byInput;

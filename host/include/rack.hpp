@@ -8,6 +8,7 @@
 #include <helpers.hpp>
 #include <logger.hpp>
 #include <math.hpp>
+#include <midi.hpp>
 #include <random.hpp>
 #include <string.hpp>
 #include <svg.hpp>

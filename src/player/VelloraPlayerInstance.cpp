@@ -11,14 +11,14 @@ VelloraPlayerInstance::VelloraPlayerInstance(
     const std::string& source, float sampleRate,
     std::shared_ptr<const VelloraPlayerDescription> description,
     const std::vector<bool>& isNewInSlot, const std::map<std::string, float>& savedValues)
-    : instrument(source, sampleRate), description(description) {
+    : instrument(source, sampleRate, true), description(description) {
     bindControls(source, isNewInSlot, savedValues);
 }
 
 VelloraPlayerInstance::VelloraPlayerInstance(const std::string& source, float sampleRate,
                                              const Describe& describe,
                                              const std::map<std::string, float>& savedValues)
-    : instrument(source, sampleRate) {
+    : instrument(source, sampleRate, true) {
     std::vector<bool> isNewInSlot;
     description = describe(instrument, &isNewInSlot);
     bindControls(source, isNewInSlot, savedValues);

@@ -114,6 +114,7 @@ void VelloraPlayerModule::process(const ProcessArgs& args) {
         if (next)
             handOver(next, args.sampleRate);
     }
+    midiInput.passTo(playing ? &playing->instrument : nullptr, velloraProcessFrame(args));
     if (!playing)
         return;
 
@@ -198,6 +199,7 @@ json_t* VelloraPlayerModule::dataToJson() {
         json_object_set_new(rootJ, "text", json_stringn(text.data(), text.size()));
     json_object_set_new(rootJ, "slots", loader.slotTableJson());
     json_object_set_new(rootJ, "reloadOnSave", json_boolean(loader.reloadOnSave()));
+    json_object_set_new(rootJ, "midi", midiInput.toJson());
 
     VelloraPlayerPanelState state = loader.panelState(playingGeneration.load());
     if (state.description) {
@@ -222,6 +224,7 @@ void VelloraPlayerModule::dataFromJson(json_t* rootJ) {
     loader.setSavedValues(data.values);
     if (data.hasReloadOnSave)
         loader.setReloadOnSave(data.reloadOnSave);
+    midiInput.fromPatch(json_object_get(rootJ, "midi"));
     if (!data.path.empty() || data.hasText)
         loader.loadFromPatch(data.path, data.text, data.textTooLarge);
 }

@@ -7,6 +7,7 @@
 #include "../plugin.hpp"
 #include "VelloraPlayerInstance.hpp"
 #include "VelloraPlayerLoader.hpp"
+#include "VelloraMidiInput.hpp"
 
 #include <atomic>
 
@@ -20,6 +21,8 @@ struct VelloraPlayerModule : VelloraHostModule {
     /// Seconds of audio that the instance playing had performed when its score ended; negative
     /// while it plays. Written on the engine thread.
     std::atomic<double> scoreEndedAt;
+    /// Rack's MIDI into the instrument playing, as Csound's MIDI input.
+    VelloraMidiInput midiInput;
 
     VelloraPlayerModule();
     /// Frees the instances it holds once the worker has stopped.
@@ -39,8 +42,8 @@ struct VelloraPlayerModule : VelloraHostModule {
     /// cannot run.
     void startPending();
 
-    /// "path", "text" (whole files up to 1 MiB), "slots", "width", "values" by channel and
-    /// "reloadOnSave".
+    /// "path", "text" (whole files up to 1 MiB), "slots", "width", "values" by channel,
+    /// "reloadOnSave" and "midi" (driver, device and channel).
     json_t* dataToJson() override;
     /// Loads the file at "path" when it exists here; otherwise shows "text" and waits for the
     /// user's consent before running it.

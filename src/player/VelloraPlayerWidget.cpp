@@ -1,6 +1,7 @@
 #include "VelloraPlayerWidget.hpp"
 #include "../VelloraRackWidget.hpp"
 #include "PlayerHostDifferences.hpp"
+#include "VelloraMidiMenu.hpp"
 
 #include <osdialog.h>
 
@@ -354,6 +355,7 @@ void VelloraPlayerWidget::appendContextMenu(ui::Menu* menu) {
         createMenuItem<ReloadOnSaveItem>("Reload on save", CHECKMARK(player->loader.reloadOnSave()));
     watch->player = player;
     menu->addChild(watch);
+    velloraAppendMidiMenu(menu, &player->midiInput);
     const std::vector<std::string> examples = exampleFiles();
     if (examples.empty())
         return;

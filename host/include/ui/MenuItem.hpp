@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ui/MenuEntry.hpp>
+#include <ui/Menu.hpp>
 
 namespace rack {
 namespace ui {
@@ -13,6 +14,9 @@ struct MenuItem : MenuEntry {
     /** A disabled item ignores clicks. */
     bool disabled = false;
     bool active = false;
+
+    /** The submenu that hovering opens, made anew each time; null for none. The caller owns it. */
+    virtual Menu* createChildMenu() { return NULL; }
 
     /** Sends an Action event, consumed by default as Rack does, unless the item is disabled. */
     void doAction();

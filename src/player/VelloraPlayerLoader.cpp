@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <iostream>
 
 namespace {
@@ -101,6 +102,11 @@ void VelloraPlayerLoader::reload() {
 void VelloraPlayerLoader::setReloadOnSave(bool on) {
     std::lock_guard<std::mutex> lock(mutex);
     reloadOnSave_ = on;
+}
+
+void VelloraPlayerLoader::setTrialTimeLimit(double seconds) {
+    std::lock_guard<std::mutex> lock(mutex);
+    trialTimeLimit = seconds;
 }
 
 bool VelloraPlayerLoader::reloadOnSave() const {
@@ -271,7 +277,32 @@ void VelloraPlayerLoader::compile(std::unique_lock<std::mutex>& lock, const std:
     long generation = nextGeneration++;
     compiledRate = rate;
     const bool replacing = publishedGeneration != 0;
+    const double timeLimit = trialTimeLimit;
     lock.unlock();
+
+    // A new request makes this trial moot: it is killed, and the request is served next.
+    std::function<bool()> superseded = [this] {
+        std::lock_guard<std::mutex> guard(mutex);
+        return stopping || request != NONE;
+    };
+    VelloraTrialResult trial;
+    for (;;) {
+        const std::string tried = VelloraFileWatch::stamp(file);
+        trial = velloraTryFile(file, rate, timeLimit, superseded);
+        // A save during the trial would reach Csound untried: the new text is tried instead.
+        if (trial.cancelled || !trial.passed || VelloraFileWatch::stamp(file) == tried)
+            break;
+    }
+    if (!trial.passed) {
+        lock.lock();
+        busy = false;
+        if (trial.cancelled)
+            return;
+        std::cout << trial.heading << std::endl;
+        noticeHeading = trial.heading;
+        noticeDetail = trial.detail;
+        return;
+    }
 
     // What the patch keeps once this compile has played: the text as it is now.
     std::string text;

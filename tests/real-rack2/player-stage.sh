@@ -37,6 +37,8 @@ check "the player's folder carries Csound inside plugin.so, with its licence" \
     package_carries_csound "$plugins/VelloraPlayer"
 check "the player's plugin.so keeps the glibc floor" "$repo/scripts/glibc-floor.sh" \
     "$plugins/VelloraPlayer/plugin.so"
+check "the player's trial program keeps the glibc floor" "$repo/scripts/glibc-floor.sh" \
+    "$plugins/VelloraPlayer/vellora-trial"
 
 mkdir -p "$work/player"
 voice2 1 "$work/player/Voice.csd"

@@ -109,9 +109,9 @@ TEST(PlayerTrialProgram, WithoutItTheFileDoesNotPlayAndTheNoticeSaysWhy) {
     velloraUseTrialProgram(VELLORA_TRIAL_PROGRAM);
 }
 
-TEST(PlayerTrialProgram, RequestsDuringAHangingTrialKillItAndLeaveNoChildBehind) {
+TEST(PlayerTrialProgram, ReloadsWaitForAHangingTrialALoadKillsItAndNoChildIsLeft) {
     PlayerRig rig;
-    // Longer than the rig waits to settle: only a killed trial lets the last file through.
+    // Longer than the rig waits to settle: only a killed trial lets the next file through.
     rig.module->loader.setTrialTimeLimit(600);
     const std::string hang = rig.write("hang.csd", "");
     fs::copy_file(fixture("trial-init-hang.csd"), hang, fs::copy_options::overwrite_existing);

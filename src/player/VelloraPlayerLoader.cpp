@@ -280,10 +280,11 @@ void VelloraPlayerLoader::compile(std::unique_lock<std::mutex>& lock, const std:
     const double timeLimit = trialTimeLimit;
     lock.unlock();
 
-    // A new request makes this trial moot: it is killed, and the request is served next.
+    // A request for another file makes this trial moot: it is killed, and the request is served
+    // next. A Reload of this file waits for it, and then tries the file again.
     std::function<bool()> superseded = [this] {
         std::lock_guard<std::mutex> guard(mutex);
-        return stopping || request != NONE;
+        return stopping || (request != NONE && request != RELOAD);
     };
     VelloraTrialResult trial;
     for (;;) {

@@ -96,6 +96,11 @@ TRIAL_OBJECTS += build/dep/glibc-floor-program.c.o
 endif
 comma := ,
 TRIAL_LDFLAGS = -s $(filter-out -shared -L% -lRack -Wl$(comma)-rpath=%,$(LDFLAGS))
+ifdef ARCH_WIN
+# Windows looks for a program's DLLs beside it, not beside Rack.exe: the C++ and threads runtimes
+# go inside it.
+TRIAL_LDFLAGS += -static
+endif
 DISTRIBUTABLES += $(TRIAL_PROGRAM)
 
 all: $(TRIAL_PROGRAM)

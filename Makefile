@@ -78,6 +78,38 @@ SOURCES += $(wildcard src/player/*.cpp)
 DISTRIBUTABLES += res examples
 include $(RACK_DIR)/plugin.mk
 
+# The trial program (src/player/trial/), which the player runs on a new or changed file before the
+# file plays: the same compile on the same Csound, in a process of its own. It sits beside
+# plugin.so, linked as the plug-in is but as a program of its own (and stripped, as dist strips the
+# plug-in).
+ifdef ARCH_WIN
+TRIAL_PROGRAM := vellora-trial.exe
+else
+TRIAL_PROGRAM := vellora-trial
+endif
+TRIAL_MAIN := build/src/player/trial/VelloraTrialMain.cpp.o
+TRIAL_OBJECTS := $(TRIAL_MAIN) build/src/CsoundInstrument.cpp.o build/src/CompileMessages.cpp.o \
+	$(filter build/dep/%,$(OBJECTS))
+ifdef ARCH_LIN
+# A program's start-up code needs glibc 2.34 unless it is bound to the old version.
+TRIAL_OBJECTS += build/dep/glibc-floor-program.c.o
+endif
+comma := ,
+TRIAL_LDFLAGS = -s $(filter-out -shared -L% -lRack -Wl$(comma)-rpath=%,$(LDFLAGS))
+ifdef ARCH_WIN
+# Windows looks for a program's DLLs beside it, not beside Rack.exe: the C++ and threads runtimes
+# go inside it.
+TRIAL_LDFLAGS += -static
+endif
+DISTRIBUTABLES += $(TRIAL_PROGRAM)
+
+all: $(TRIAL_PROGRAM)
+
+$(TRIAL_PROGRAM): $(TRIAL_OBJECTS)
+	$(CXX) -o $@ $^ $(TRIAL_LDFLAGS)
+
+-include $(TRIAL_MAIN:.o=.d)
+
 else ifdef BUILD_HERE
 
 SOURCES += $(wildcard src/*.cpp)
@@ -147,10 +179,14 @@ $(word 1,$(CSOUND_LIBRARIES)):
 	+$(CSOUND_DEP_MAKE)
 
 # Csound's headers come with its build.
-$(OBJECTS): | $(CSOUND_LIBRARIES)
+$(OBJECTS) $(TRIAL_MAIN): | $(CSOUND_LIBRARIES)
 endif
 
 build/dep/glibc-floor.c.o: $(VELLORA_DIR)dep/glibc-floor.c
+	@mkdir -p $(@D)
+	$(CC) $(CFLAGS) -DGLIBC_FLOOR_SHIM -c -o $@ $<
+
+build/dep/glibc-floor-program.c.o: $(VELLORA_DIR)dep/glibc-floor-program.c
 	@mkdir -p $(@D)
 	$(CC) $(CFLAGS) -DGLIBC_FLOOR_SHIM -c -o $@ $<
 endif

@@ -3,6 +3,7 @@
 // longest call grows while instruments come and go.
 #include "BenchSupport.hpp"
 #include "player/VelloraPlayerModule.hpp"
+#include "player/VelloraTrial.hpp"
 #include "VelloraRackModule.hpp"
 
 #include <benchmark/benchmark.h>
@@ -40,6 +41,7 @@ void runSamples(rack::engine::Module& module, int samples) {
 /// A player made at the benchmark's rate, playing the file at `path`.
 struct PlayingPlayer {
     explicit PlayingPlayer(const std::string& path) {
+        velloraUseTrialProgram(VELLORA_TRIAL_PROGRAM);
         module = new VelloraPlayerModule;
         long before = module->playingGeneration.load();
         module->loader.load(path);
@@ -100,8 +102,8 @@ void playerAgainstModule(benchmark::State& state) {
 BENCHMARK(playerAgainstModule)->ArgName("ksmps")->Arg(1)->Arg(32)->MinTime(2.0);
 
 /// From a save of the file (or a Reload) to the first sample of the new instance, the engine
-/// thread processing meanwhile as fast as it can. A save waits for the next look at the file,
-/// about every 500 ms.
+/// thread processing meanwhile as fast as it can: the system's notice of the save (or the
+/// half-second look where there is none), the file's trial in a process of its own, its compile.
 void saveToFirstSample(benchmark::State& state) {
     const bool byWatching = state.range(0) == 1;
     bench::QuietOutput quiet;

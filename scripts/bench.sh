@@ -95,9 +95,10 @@ for ksmps in (1, 32):
     c = (lambda key: run[key] if run else None)
     row(f"ksmps {ksmps}: player, ns/sample", fmt(c("player_ns"), 1), "ns")
     row(f"ksmps {ksmps}: player / per-folder module", fmt(c("player/module"), 3), "", "<= 1.01")
-for watching, what in ((0, "Reload"), (1, "save, found by the watcher")):
+for watching, what, goal in ((0, "Reload", ""), (1, "save, found by the watcher", "<= 250")):
     run = get("saveToFirstSample", watching=watching)
-    row(f"player: {what} to the new instance's first sample", fmt(run and run["ms"], 1), "ms")
+    row(f"player: {what} to the new instance's first sample, trial included",
+        fmt(run and run["ms"], 1), "ms", goal)
 for storm, what in ((0, "steady"), (1, "10 reloads, 20 ms apart")):
     run = get("stallDuringReloads", storm=storm)
     row(f"player, {what}: longest process() call", fmt(run and run["longest_us"], 1), "us")

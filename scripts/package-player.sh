@@ -54,6 +54,8 @@ fi
 
 [ -f "$build/plugin.so" ] ||
     fail "$build/plugin.so is not built: run scripts/setup.sh (or set BUILD_DIR)"
+[ -x "$build/vellora-trial" ] ||
+    fail "$build/vellora-trial is not built: run scripts/setup.sh (or set BUILD_DIR)"
 [ -f "$font" ] || fail "$font is missing: install ttf-bitstream-vera"
 
 out="$outdir/VelloraPlayer"
@@ -66,6 +68,8 @@ if [ -e "$out" ]; then
 fi
 mkdir -p "$out/res"
 cp "$build/plugin.so" "$out/plugin.so"
+# The player tries every file in this program before playing it.
+cp "$build/vellora-trial" "$out/vellora-trial"
 # A plugin.so built with the Makefile has Csound and libsndfile linked in: their licence and origin
 # travel beside it. One that links a shared Csound (the CMake build's) carries neither.
 if ! objdump -p "$out/plugin.so" 2>/dev/null | grep -q "NEEDED *libcsound64"; then

@@ -39,6 +39,9 @@ TEST(PlayerRealtime, ProcessNeitherAllocatesNorLocksWhileInstrumentsComeAndGo) {
         for (int i = 0; i < reloads; ++i) {
             rig.write("storm.csd", i % 2 ? plain : knob);
             rig.module->loader.reload();
+            // A reload is tried in a process of its own before it compiles, which on a busy
+            // machine outlasts the pause: each waits for the one before, so that each hands over.
+            rig.module->loader.waitUntilSettled(60);
             std::this_thread::sleep_for(std::chrono::milliseconds(40));
         }
         rig.module->loader.waitUntilSettled(60);

@@ -54,6 +54,8 @@ public:
         plugin.slug = "VelloraPlayer";
         savedPlugin = pluginInstance;
         pluginInstance = &plugin;
+        // The player's package holds its trial program; the build keeps it elsewhere.
+        velloraUseTrialProgram(VELLORA_TRIAL_PROGRAM);
         APP->engine->setSampleRate(44100.f);
         module = new VelloraPlayerModule;
         panel = new VelloraPlayerWidget(module);

@@ -40,6 +40,10 @@ TEST(PlayerThreads, ReloadsHandOverWhileTheEngineProcessesAndThePanelDraws) {
         for (int i = 0; i < 16; ++i) {
             rig.write("storm.csd", *texts[i % 4]);
             rig.module->loader.reload();
+            // A file that changes during its trial is tried again, so a storm without a pause
+            // would hand over only at its end: every fourth reload waits for its hand-over.
+            if (i % 4 == 3)
+                rig.module->loader.waitUntilSettled(120);
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
         rig.module->loader.waitUntilSettled(120);

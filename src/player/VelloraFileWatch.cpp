@@ -1,22 +1,25 @@
 #include "VelloraFileWatch.hpp"
 
-#include <sys/stat.h>
-
-#include <sstream>
-
 namespace {
 
+// Kept beside the notices: they do not come for a file reached through a link in another folder,
+// nor for changes made by another machine on a network file system.
 const std::chrono::milliseconds WATCH_INTERVAL(500);
 
 } // namespace
 
 void VelloraFileWatch::see(const std::string& path) {
+    if (hearNotices_ && path != heard) {
+        notices.listen(path);
+        heard = path;
+    }
     seen = stamp(path);
 }
 
 bool VelloraFileWatch::changedWhenDue(const std::string& path,
                                       std::chrono::steady_clock::time_point now) {
-    if (now < nextLook)
+    const bool told = hearNotices_ && path == heard && notices.takeChange();
+    if (!told && now < nextLook)
         return false;
     nextLook = now + WATCH_INTERVAL;
     std::string current = stamp(path);
@@ -27,11 +30,5 @@ bool VelloraFileWatch::changedWhenDue(const std::string& path,
 }
 
 std::string VelloraFileWatch::stamp(const std::string& path) {
-    struct stat info;
-    if (path.empty() || stat(path.c_str(), &info) != 0)
-        return std::string();
-    std::ostringstream text;
-    text << info.st_size << ' ' << info.st_mtim.tv_sec << '.' << info.st_mtim.tv_nsec << ' '
-         << info.st_ino;
-    return text.str();
+    return velloraFileStamp(path);
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <iostream>
 
 namespace {
@@ -102,6 +103,11 @@ void VelloraPlayerLoader::reload() {
 void VelloraPlayerLoader::setReloadOnSave(bool on) {
     std::lock_guard<std::mutex> lock(mutex);
     reloadOnSave_ = on;
+}
+
+void VelloraPlayerLoader::setTrialTimeLimit(double seconds) {
+    std::lock_guard<std::mutex> lock(mutex);
+    trialTimeLimit = seconds;
 }
 
 bool VelloraPlayerLoader::reloadOnSave() const {
@@ -277,7 +283,33 @@ void VelloraPlayerLoader::compile(std::unique_lock<std::mutex>& lock, const std:
     long generation = nextGeneration++;
     compiledRate = rate;
     const bool replacing = publishedGeneration != 0;
+    const double timeLimit = trialTimeLimit;
     lock.unlock();
+
+    // A request for another file makes this trial moot: it is killed, and the request is served
+    // next. A Reload of this file waits for it, and then tries the file again.
+    std::function<bool()> superseded = [this] {
+        std::lock_guard<std::mutex> guard(mutex);
+        return stopping || (request != NONE && request != RELOAD);
+    };
+    VelloraTrialResult trial;
+    for (;;) {
+        const std::string tried = VelloraFileWatch::stamp(file);
+        trial = velloraTryFile(file, rate, timeLimit, superseded);
+        // A save during the trial would reach Csound untried: the new text is tried instead.
+        if (trial.cancelled || !trial.passed || VelloraFileWatch::stamp(file) == tried)
+            break;
+    }
+    if (!trial.passed) {
+        lock.lock();
+        busy = false;
+        if (trial.cancelled)
+            return;
+        std::cout << trial.heading << std::endl;
+        noticeHeading = trial.heading;
+        noticeDetail = trial.detail;
+        return;
+    }
 
     // What the patch keeps once this compile has played: the text as it is now.
     std::string text;

@@ -6,6 +6,7 @@
 #include "VelloraInstanceMailbox.hpp"
 #include "VelloraPlayerInstance.hpp"
 #include "VelloraSlotTable.hpp"
+#include "VelloraTrial.hpp"
 #include "VelloraTrustedSource.hpp"
 
 #include <atomic>
@@ -58,6 +59,8 @@ public:
     void reload();
     void setReloadOnSave(bool on);
     bool reloadOnSave() const;
+    /// Seconds that a file's trial in a process of its own may take before it counts as hanging.
+    void setTrialTimeLimit(double seconds);
     /// Values by channel that the next instance starts its parameters at.
     void setSavedValues(const std::map<std::string, float>& values);
     void setSlotTable(json_t* tableJ);
@@ -89,7 +92,8 @@ private:
     enum Request { NONE, LOAD, LOAD_TEXT, LOAD_PATCH, CONSENT, RELOAD };
 
     void run();
-    /// Compiles `source` under the lock's guard of the shared state, publishing the result.
+    /// Tries `source` in a process of its own, then compiles it under the lock's guard of the
+    /// shared state, publishing the result.
     void compile(std::unique_lock<std::mutex>& lock, const std::string& source, float rate);
     void showText(std::unique_lock<std::mutex>& lock);
     /// Shows what a patch gives and decides, off the interface thread, whether it may run.
@@ -106,6 +110,7 @@ private:
     VelloraTrustedSource source;
     VelloraFileWatch watch;
     bool reloadOnSave_ = true;
+    double trialTimeLimit = VELLORA_TRIAL_TIME_LIMIT;
     std::map<std::string, float> savedValues;
     VelloraSlotTable table;
     std::string noticeHeading;

@@ -1,8 +1,8 @@
 # The player's checks in the real Rack 2, headless, sourced by scripts/real-rack2.sh: a patch
 # whose player names its file by "path" runs it, a rewrite of the file while Rack runs reloads
 # it with the cable loop still in place, and a patch that carries its instrument as text only
-# stays silent (it waits for a click that headless Rack cannot give). The player's folder carries
-# Csound, and plays with Csound hidden.
+# stays silent (it waits for a click that headless Rack cannot give), and a file that crashes
+# Csound leaves Rack running. The player's folder carries Csound, and plays with Csound hidden.
 
 # voice2 VERSION FILE: the stage's instrument at one version, saved by a rename as editors do; it
 # logs into FILE's folder.
@@ -37,6 +37,8 @@ check "the player's folder carries Csound inside plugin.so, with its licence" \
     package_carries_csound "$plugins/VelloraPlayer"
 check "the player's plugin.so keeps the glibc floor" "$repo/scripts/glibc-floor.sh" \
     "$plugins/VelloraPlayer/plugin.so"
+check "the player's trial program keeps the glibc floor" "$repo/scripts/glibc-floor.sh" \
+    "$plugins/VelloraPlayer/vellora-trial"
 
 mkdir -p "$work/player"
 voice2 1 "$work/player/Voice.csd"
@@ -59,6 +61,15 @@ run carried "$(player2_patch "{\"path\": \"$work/nowhere/Voice.csd\", \"text\": 
 status=$?
 check "an instrument carried as text only stays silent" test ! -e "$work/player/voice-2.log"
 check "and Rack stops cleanly beside it" test "$status" = 0
+
+# A file that crashes Csound's compiler is tried in the trial program, and never reaches Rack.
+cp "$repo/tests/fixtures/trial-compile-crash.csd" "$work/player/Crash.csd"
+choose2 "$user" "$work/player/Crash.csd"
+run crashing "$(player2_patch "{\"path\": \"$work/player/Crash.csd\"}")" 3
+status=$?
+check "a file that crashes Csound leaves Rack running, and it stops cleanly" test "$status" = 0
+check "the player says that Csound crashed on it" \
+    has "$work/crashing/rack-stdout.txt" "^Csound crashed on this file$"
 
 if [ -n "$can_hide_csound" ]; then
     stage_user hidden-player

@@ -48,7 +48,7 @@ enum class Kind {
     NonFinite, // puts out inf or NaN: the player's ports must carry only finite voltages
     Silent,    // renders no sound in its first three seconds (its notes come from MIDI or a host)
     Endless,   // never ends (it waits for real-time input or plays for ever)
-    Varies,    // its level itself varies by more than 1 dB from one run to the next; why follows
+    Varies,    // its level itself varies by more than 1 dB from one run to the next: not compared
     Known,     // the player does not play it as bare Csound does yet; why follows
     Crashes, // kills the process that runs it, bare Csound's or the runner's: not run; why follows
 };

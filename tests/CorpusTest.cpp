@@ -131,29 +131,33 @@ protected:
     fs::path file() const { return fs::path(VELLORA_CORPUS_DIR) / GetParam().file; }
     std::string stem() const { return fs::path(GetParam().file).stem().string(); }
 
-    /// Runs `command` in the corpus folder, as a user would there, within the time limit.
-    Outcome inCorpus(const std::string& command, const std::string& name) const {
-        return support::runShell("cd " + quote(VELLORA_CORPUS_DIR) + " && timeout -s KILL " +
+    /// Runs `command` in `folder` within the time limit.
+    Outcome runIn(const fs::path& folder, const std::string& command,
+                  const std::string& name) const {
+        return support::runShell("cd " + quote(folder) + " && timeout -s KILL " +
                                      std::to_string(timeLimit) + " " + command,
                                  scratchDir() / (name + ".out"), scratchDir() / (name + ".err"));
     }
 
-    /// Bare Csound renders the file to `wav`, as the manual's readers would on the command line.
+    /// Bare Csound renders the file to `wav`, as the manual's readers would on the command line
+    /// in its folder.
     Outcome renderBare(const fs::path& wav) const {
-        return inCorpus("csound -o " + quote(wav) +
-                            " -W -f --nodisplays -+rtaudio=null -+rtmidi=null --sample-rate=" +
-                            std::to_string(rate) + " " + quote(file().filename()),
-                        stem() + "-bare");
+        return runIn(VELLORA_CORPUS_DIR,
+                     "csound -o " + quote(wav) +
+                         " -W -f --nodisplays -+rtaudio=null -+rtmidi=null --sample-rate=" +
+                         std::to_string(rate) + " " + quote(file().filename()),
+                     stem() + "-bare");
     }
 
-    /// The player plays the file for three seconds; a crash or a hang fails the test here.
+    /// The player plays the file for three seconds from another folder, as Rack would; a crash or
+    /// a hang fails the test here.
     Outcome play(const fs::path& wav) const {
         std::string command = quote(RACK_HEADLESS) + " run " + quote(VELLORA_CORPUS_PLAYER) +
                               " --instrument " + quote(file()) + " --seconds 3 --rate " +
                               std::to_string(rate);
         if (!wav.empty())
             command += " --wav " + quote(wav);
-        Outcome run = inCorpus(command, stem() + "-player");
+        Outcome run = runIn(scratchDir(), command, stem() + "-player");
         EXPECT_TRUE(run.status == 0 || run.status == 1)
             << file() << ": the runner " << (run.status == 137 ? "hung" : "crashed") << " (status "
             << run.status << ")\n"

@@ -224,6 +224,7 @@ TEST_P(CorpusFile, PlaysAsBareCsoundDoes) {
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const Sound played = readSound(playedWav);
     ASSERT_EQ(played.channels, std::min(expected.channels, 16)) << run.out;
+    ASSERT_GT(played.frames(), static_cast<size_t>(ksmps)) << run.out;
     for (float sample : played.samples)
         ASSERT_TRUE(std::isfinite(sample)) << run.out;
 

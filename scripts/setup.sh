@@ -20,11 +20,13 @@ packages=(
     libsamplerate0-dev libfftw3-dev libcli11-dev
     ttf-bitstream-vera python3
 )
-# The tests, benchmarks, fuzz targets and real-Rack stages.
+# The tests, benchmarks, fuzz targets and real-Rack stages; bare Csound and the manual's examples
+# for the corpus test.
 $demo || packages+=(
     clang libclang-rt-14-dev chromium
     libgtest-dev libgmock-dev libbenchmark-dev
     tango-icon-theme adwaita-icon-theme
+    csound csound-doc
     jq zstd unzip xvfb xauth xdotool imagemagick patchelf flex bison
     g++-mingw-w64-x86-64-posix mingw-w64 mingw-w64-tools autoconf automake libtool dpkg-dev wine64
 )

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The test command: sets the machine up, builds, and runs the whole suite with CTest three ways:
-# the normal build, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the
+# the normal build (Csound's manual examples against bare Csound as a stage of their own), the same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the
 # fuzz targets of the readers of outside input for a bounded time; between the last two, the tests
 # of the module's and the player's threads under ThreadSanitizer; then the plug-ins in the real
 # Rack v1.1.6 and in the real Rack 2.4.1, and Rack 2.4.1 for Windows under Wine (each skipped where
@@ -23,7 +23,12 @@ scripts/setup.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 
 stage "Test suite"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" -LE corpus
+
+# Many of the examples wait on the real-time input that their options ask for, which bare Csound
+# paces like a sound card: twice as many at once as there are cores keeps the cores busy.
+stage "Csound's manual examples in the player"
+ctest --test-dir build --output-on-failure -j "$((2 * jobs))" -L corpus
 
 stage "Test suite under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORA_SANITIZE=ON \

@@ -129,6 +129,21 @@ std::string firstCompileError(const std::string& errors) {
         // come without the mark, among progress reports that Csound sends as errors too. The
         // first line of another kind is the cause; what follows it is the consequence ("Reading
         // CSD failed" after "Could not find <CsoundSynthesizer> tag").
+        // Csound's own marks of a failure in its text, when there is one: an instrument 0 that
+        // fails as it starts ("INIT ERROR in instr 0 ... line 22: ..."), a command line it
+        // cannot read ("Csound Command ERROR: ..."); its reports of progress come first.
+        for (size_t begin = 0; begin < errors.size();) {
+            size_t end = errors.find('\n', begin);
+            if (end == std::string::npos)
+                end = errors.size();
+            std::string line = collapse(errors.substr(begin, end - begin));
+            begin = end + 1;
+            if (line.find("ERROR") == std::string::npos)
+                continue;
+            const std::string number = takeLineNumber(line, 0);
+            line = trimPunctuation(collapse(line));
+            return number.empty() ? line : "line " + number + ": " + line;
+        }
         std::string last;
         for (size_t begin = 0; begin < errors.size();) {
             size_t end = errors.find('\n', begin);

@@ -1,8 +1,8 @@
 // The module on the real Csound: each test writes a small instrument into a plug-in folder of its
 // own (the rig points pluginInstance at it) and drives the module sample by sample.
+#include "VelloraRackModule.hpp"
 #include "MeasuredPitch.hpp"
 #include "PluginFolder.hpp"
-#include "VelloraRackModule.hpp"
 
 #include <gtest/gtest.h>
 
@@ -587,6 +587,11 @@ TEST_F(VelloraRackModuleTest, CompileErrorIsKeptWithItsLineAndStillPrinted) {
          "<CsoundSynthesizer>\n<CsOptions>\n--no-such-option\n</CsOptions>\n"
          "</CsoundSynthesizer>\n",
          "unknown long option: '--no-such-option'", "unknown long option"},
+        {"instrument 0 failing as it starts",
+         instrument("cvoutput channel(\"out\")",
+                    "ksmps = 32\ngiSound ftgen 0, 0, 0, 1, \"no-such-sound.wav\", 0, 0, 0",
+                    "a1 = 0"),
+         "line 10: INIT ERROR in instr 0 (opcode ftgen.iS) ftgen error", "INIT ERROR in instr 0"},
         {"no file", "", "Reading CSD failed (No such file or directory)... stopping",
          "Reading CSD failed"},
         {"no instrument",

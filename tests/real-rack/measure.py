@@ -11,6 +11,9 @@ Each command prints one line saying what it found and exits 0 when that is right
   measure.py pitch REC.wav CHANNEL RATE HZ   the frequency of one channel, taking the samples at
                                              RATE (Rack's rate, whatever Csound believed)
   measure.py silent REC.wav CHANNEL          every sample of one channel is 0
+  measure.py level REC.wav CHANNEL BARE.wav FROM TO
+                                             the RMS of one channel from FROM to TO seconds is 5 V
+                                             x that of bare Csound's render, within 1 dB
   measure.py same A.raw B.raw                two files of raw 32-bit floats hold the same sound,
                                              at least 0.5 s of it
 """
@@ -93,8 +96,8 @@ def rate(path, expected):
 
 
 def read_wav(path):
-    """The 16-bit PCM samples of a WAV file as (channels, frames). The data runs to the end of the
-    file, so a file whose header Csound never finished still reads."""
+    """The 16-bit PCM (or 32-bit float) samples of a WAV file as (channels, frames). The data runs
+    to the end of the file, so a file whose header Csound never finished still reads."""
     try:
         with open(path, "rb") as f:
             data = f.read()
@@ -102,24 +105,31 @@ def read_wav(path):
         fail(f"{path}: {e.strerror}: nothing was recorded")
     if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
         fail(f"{path}: not a WAV file")
-    position, channels, samples = 12, 0, None
+    position, channels, samples, floats = 12, 0, None, False
     while position + 8 <= len(data):
         name, size = data[position:position + 4], struct.unpack("<I", data[position + 4:position + 8])[0]
         body = position + 8
         if name == b"fmt ":
             encoding, channels = struct.unpack("<HH", data[body:body + 4])
             bits = struct.unpack("<H", data[body + 14:body + 16])[0]
-            if encoding != 1 or bits != 16:
-                fail(f"{path}: not 16-bit PCM")
+            if encoding == 0xFFFE and size >= 26:
+                encoding = struct.unpack("<H", data[body + 24:body + 26])[0]
+            floats = (encoding, bits) == (3, 32)
+            if (encoding, bits) not in ((1, 16), (3, 32)):
+                fail(f"{path}: neither 16-bit PCM nor 32-bit float")
         elif name == b"data":
-            count = (len(data) - body) // 2
-            samples = struct.unpack(f"<{count}h", data[body:body + 2 * count])
+            if floats:
+                count = min(size, len(data) - body) // 4
+                samples = struct.unpack(f"<{count}f", data[body:body + 4 * count])
+            else:
+                count = (len(data) - body) // 2
+                samples = [x / 32768.0 for x in struct.unpack(f"<{count}h", data[body:body + 2 * count])]
             break
         position = body + size + (size & 1)
     if samples is None or channels == 0:
         fail(f"{path}: no sound data")
     frames = len(samples) // channels
-    return [[samples[i * channels + c] / 32768.0 for i in range(frames)] for c in range(channels)]
+    return [[samples[i * channels + c] for i in range(frames)] for c in range(channels)]
 
 
 def pitch(path, channel, rack_rate, expected):
@@ -148,6 +158,25 @@ def silent(path, channel):
     return len(signal) > 0 and loudest == 0.0
 
 
+def level(path, channel, bare_path, start, end):
+    """The recorder's samples are volts / 10; bare Csound's are fractions of full scale, which is
+    5 V on the player's ports."""
+    rate = 44100
+    recorded = read_wav(path)[channel][int(start * rate):int(end * rate)]
+    bare = read_wav(bare_path)[channel][int(start * rate):int(end * rate)]
+    if len(recorded) < (end - start) * rate or len(bare) < (end - start) * rate:
+        fail(f"only {len(recorded) / rate:.2f} s recorded and {len(bare) / rate:.2f} s rendered "
+             f"from {start:g} s, of {end - start:g} s")
+    played = math.sqrt(sum(x * x for x in recorded) / len(recorded)) * 10
+    expected = math.sqrt(sum(x * x for x in bare) / len(bare)) * 5
+    if played == 0 or expected == 0:
+        fail(f"RMS {played:.4f} V recorded, 5 V x {expected / 5:.4f} expected")
+    difference = 20 * math.log10(played / expected)
+    print(f"channel {channel + 1}: RMS {played:.3f} V from {start:g} to {end:g} s, 5 V x bare "
+          f"Csound's {expected / 5:.4f} = {expected:.3f} V ({difference:+.2f} dB)")
+    return abs(difference) <= 1
+
+
 def same(path_a, path_b):
     signals = []
     for path in (path_a, path_b):
@@ -172,6 +201,7 @@ def main(argv):
         "rate": (rate, [str, float]),
         "pitch": (pitch, [str, int, float, float]),
         "silent": (silent, [str, int]),
+        "level": (level, [str, int, str, float, float]),
         "same": (same, [str, str]),
     }
     if len(argv) < 2 or argv[1] not in commands or len(argv) - 2 != len(commands[argv[1]][1]):

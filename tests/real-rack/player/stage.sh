@@ -1,7 +1,8 @@
 # The player's checks in the real Rack v1, sourced by scripts/real-rack.sh after its own: the
 # player's package made with the Makefile, carrying Csound and playing with Csound hidden, a patch whose player names its file by "path", a
 # rewrite of that file while Rack runs, a save that does not compile, a wider form that pushes
-# the neighbour, and a patch that carries its instrument as text only.
+# the neighbour, a patch that carries its instrument as text only, and a manual example of
+# Csound's played as it is, at its level.
 
 player_templates="$repo/tests/real-rack/player"
 
@@ -208,3 +209,29 @@ check "text only: silent until the user agrees" silent_until_consent
 check "text only: the panel offers the consent" colour_shown "$evidence/trust/waiting.png" \
     "rgb(230,200,60)" "the consent button"
 check "text only: it runs after a click on the notice" voice_log_says trust 3 0.000
+
+# A manual example as Debian ships it, with its -odac and its score: a steady FM tone for its
+# first 9 s, recorded inside Rack from the player's L and R, against bare Csound's render.
+manual_example=/usr/share/doc/csound-doc/html/examples/foscil.csd
+echo "Rack with the player: $(basename "$manual_example") from Csound's manual, as it is"
+if [[ -f $manual_example ]]; then
+    install_plugins manual Recorder
+    cp -r "$player_package" "$evidence/manual/user/plugins-v1/"
+    write_settings manual 44100
+    choose_file manual "$manual_example"
+    write_patch manual "$(player_module 1 0 "{\"path\":\"$manual_example\"}"),$(module 2 Recorder 10)" \
+        "$(cable 1 1 0 2 0),$(cable 2 1 1 2 1)"
+    write_actions manual 5 "$evidence/manual/recorder.log"
+    run_rack manual "$evidence/manual/actions.sh"
+    (cd "$(dirname "$manual_example")" && csound -o "$evidence/manual/bare.wav" -W -f --nodisplays \
+        -+rtaudio=null -+rtmidi=null --sample-rate=44100 "$manual_example") \
+        >"$evidence/manual/bare.txt" 2>&1
+    check "manual example: Rack quit cleanly" rack_quit_cleanly manual
+    for channel in 0 1; do
+        check "manual example: channel $((channel + 1)) plays at 5 V x bare Csound's level" \
+            python3 "$measure" level "$evidence/manual/recording-44100.wav" "$channel" \
+            "$evidence/manual/bare.wav" 1.5 4
+    done
+else
+    check "manual example: $manual_example is there (scripts/setup.sh installs csound-doc)" false
+fi

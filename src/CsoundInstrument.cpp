@@ -1,9 +1,14 @@
 #include "CsoundInstrument.hpp"
+#include "BoundedFile.hpp"
 #include "CompileMessages.hpp"
+#include "PanelLimits.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +79,72 @@ void implementMidi(CSOUND* instance) {
     csoundSetExternalMidiOutCloseCallback(instance, closeMidi);
 }
 
+/// Whether the <CsOptions> of the file at `path` ask Csound to read a MIDI file (-F NAME, -FNAME,
+/// --midifile=NAME). Read word by word: a false alarm costs only the stand-in below.
+bool optionsNameMidiFile(const std::string& path) {
+    std::string text;
+    bool truncated = false;
+    if (velloraReadFileStart(path, VELLORA_MAX_TEXT_BYTES, text, &truncated) != VELLORA_READ_OK) {
+        return false;
+    }
+    const std::string::size_type start = text.find("<CsOptions>");
+    if (start == std::string::npos) {
+        return false;
+    }
+    std::istringstream options(text.substr(start, text.find("</CsOptions>", start) - start));
+    std::string word;
+    while (options >> word) {
+        if (word.compare(0, 2, "-F") == 0 || word.compare(0, 11, "--midifile=") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// A Standard MIDI File of one empty track, made once for the process and removed at its end.
+/// Csound has no option that takes back a file's -F, so this file stands in for the one named:
+/// Csound finds it ended in the first period and reads no further.
+class EmptyMidiFile {
+public:
+    EmptyMidiFile() {
+        const char* folder = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(folder && *folder ? folder : "/tmp") + "/vellora-no-midi-XXXXXX";
+        const int fd = mkstemp(&pattern[0]);
+        if (fd < 0) {
+            return;
+        }
+        static const unsigned char bytes[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                              'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+        if (write(fd, bytes, sizeof bytes) == (ssize_t)sizeof bytes) {
+            path = pattern;
+        } else {
+            std::remove(pattern.c_str());
+        }
+        close(fd);
+    }
+    ~EmptyMidiFile() {
+        if (!path.empty()) {
+            std::remove(path.c_str());
+        }
+    }
+    /// Empty when the file could not be made.
+    std::string path;
+};
+
+/// The host implements MIDI: a MIDI file that the options name is not read (a missing one would
+/// fail the start), and the performance does not end with it (-T).
+void replaceMidiFile(CSOUND* instance) {
+    static const EmptyMidiFile empty;
+    if (!empty.path.empty()) {
+        csoundSetOption(instance, ("--midifile=" + empty.path).c_str());
+    }
+    CSOUND_PARAMS parameters;
+    csoundGetParams(instance, &parameters);
+    parameters.terminate_on_midi = 0;
+    csoundSetParams(instance, &parameters);
+}
+
 } // namespace
 
 void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments) {
@@ -98,6 +169,9 @@ VelloraCsoundInstrument::VelloraCsoundInstrument(const std::string& path, float 
         // audio device or sound file, and no MIDI device but the host's.
         for (const char* option : {"-n", "-d", "-+rtaudio=null", "-+rtmidi=hostbased"}) {
             csound_->SetOption(option);
+        }
+        if (optionsNameMidiFile(path)) {
+            replaceMidiFile(instance_);
         }
         // Over those of the MIDI module that the compile loaded.
         implementMidi(instance_);

@@ -30,7 +30,10 @@ TEST(CsoundOptions, DeviceAndFileOptionsNeitherFailTheCompileNorOpenAnything) {
     fs::current_path(folder);
     for (const std::string options :
          {"-odac", "-iadc", "-o file.wav -W", "-odac -iadc", "-M0", "-M0 -+rtmidi=virtual",
-          "-+rtaudio=jack", "-Q0 -+rtmidi=virtual", "-odac -iadc -d -M0 -+rtmidi=alsa -b 128"}) {
+          "-+rtaudio=jack", "-Q0 -+rtmidi=virtual", "-odac -iadc -d -M0 -+rtmidi=alsa -b 128",
+          // A MIDI file, missing here, is not read; with -T the performance would end with it.
+          "-F missing.mid", "-Fmissing.mid", "--midifile=missing.mid", "-odac -F missing.mid -T",
+          "-M0 -F missing.mid"}) {
         SCOPED_TRACE(options);
         const fs::path path = folder / "options.csd";
         std::ofstream(path, std::ios::trunc) << fileWithOptions(options);

@@ -43,6 +43,8 @@ public:
     int mainInputCount() const { return mainInputCount_; }
     /// Seconds of audio performed so far.
     double performedSeconds() const;
+    /// Hz: the rate Csound runs at, as the instance says (0 when the compile failed).
+    double csoundRate() const { return compiled() ? csoundGetSr(instance_) : 0.0; }
     /// The instance itself, for what this class does not cover (message routing, tests).
     Csound& csound() { return *csound_; }
 

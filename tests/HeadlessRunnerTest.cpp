@@ -421,6 +421,28 @@ TEST(HeadlessRunner, ThePlayerOnAFilePlaysAndDrawsAsThePackagedFile) {
         EXPECT_NE(bare.err.find("the player needs --instrument FILE.csd"), std::string::npos)
             << bare.err;
     }
+
+    // A file that does not compile leaves the player without outputs: --wav says why.
+    const std::string broken = std::string(VELLORA_FIXTURES_DIR) + "/runner-broken.csd";
+    const fs::path brokenWav = scratchDir() / "broken-played.wav";
+    Outcome failed =
+        runner({"run", player, "--instrument", broken, "--seconds", "0.01", "--wav",
+                brokenWav.string()});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, broken + ":9: error: syntax error, unexpected T_IDENT (token "
+                                   "\"nosuchopcode\")\nrack-headless: Csound could not compile " +
+                              broken + "\n");
+    EXPECT_FALSE(fs::exists(brokenWav));
+
+    // The rate comes from the instance, whatever the file prints.
+    const fs::path talker = scratchDir() / "talker.csd";
+    writeFile(talker, "<CsoundSynthesizer>\n<CsInstruments>\nksmps = 32\nnchnls = 1\ninstr 1\n"
+                      "prints \"sr = 44100\\n\"\nout oscili(0.5, 440)\nendin\n"
+                      "</CsInstruments>\n<CsScore>\ni1 0 1\n</CsScore>\n</CsoundSynthesizer>\n");
+    Outcome talking = runner(
+        {"run", player, "--instrument", talker.string(), "--seconds", "0.1", "--rate", "48000"});
+    ASSERT_EQ(talking.status, 0) << talking.err;
+    EXPECT_NE(talking.out.find("          sr 48000 Hz\n"), std::string::npos) << talking.out;
 }
 
 TEST(HeadlessRunner, InspectListsControlsAndWarns) {

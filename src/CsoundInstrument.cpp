@@ -16,8 +16,6 @@ namespace {
 // by it (input, 16).
 const int AUDIO_OUTPUT_CHANNEL = 34;
 const int AUDIO_INPUT_CHANNEL = 18;
-/// Rack's level for audio: Csound's full scale, 0dbfs, is this many volts.
-const double VOLTS_AT_FULL_SCALE = 5.0;
 /// csoundKillInstance's mode that turns off only the instance whose p1 is the one given.
 const int KILL_EXACT_INSTANCE = 4;
 
@@ -221,7 +219,12 @@ MYFLT* VelloraCsoundInstrument::mainOutput(int channel) {
     if (!compiled() || channel < 1 || channel > mainOutputCount_) {
         return NULL;
     }
+    // One channel is spout as it is: nothing to copy.
+    if (mainOutputCount_ == 1) {
+        return csoundGetSpout(instance_);
+    }
     mainOutputs_.resize((size_t)mainOutputCount_ * ksmps_, 0.0);
+    spout_ = csoundGetSpout(instance_);
     return mainOutputs_.data() + (size_t)(channel - 1) * ksmps_;
 }
 
@@ -229,29 +232,35 @@ MYFLT* VelloraCsoundInstrument::mainInput(int channel) {
     if (!compiled() || channel < 1 || channel > mainInputCount_) {
         return NULL;
     }
+    // Csound reads spin and leaves it alone: with no input device (-n), nothing refills it.
+    if (mainInputCount_ == 1) {
+        return csoundGetSpin(instance_);
+    }
     mainInputs_.resize((size_t)mainInputCount_ * ksmps_, 0.0);
+    spin_ = csoundGetSpin(instance_);
     return mainInputs_.data() + (size_t)(channel - 1) * ksmps_;
 }
 
 void VelloraCsoundInstrument::moveMainInputs() {
-    MYFLT* spin = csoundGetSpin(instance_);
-    const double scale = zeroDBFS_ / VOLTS_AT_FULL_SCALE;
+    MYFLT* spin = spin_;
+    const MYFLT* samples = mainInputs_.data();
     const int channels = mainInputCount_;
-    for (int c = 0; c < channels; ++c) {
-        const MYFLT* samples = mainInputs_.data() + (size_t)c * ksmps_;
-        for (int i = 0; i < ksmps_; ++i) {
-            spin[i * channels + c] = samples[i] * scale;
+    const int frames = ksmps_;
+    for (int c = 0; c < channels; ++c, samples += frames) {
+        for (int i = 0; i < frames; ++i) {
+            spin[i * channels + c] = samples[i];
         }
     }
 }
 
 void VelloraCsoundInstrument::moveMainOutputs() {
-    const MYFLT* spout = csoundGetSpout(instance_);
+    const MYFLT* spout = spout_;
+    MYFLT* samples = mainOutputs_.data();
     const int channels = mainOutputCount_;
-    for (int c = 0; c < channels; ++c) {
-        MYFLT* samples = mainOutputs_.data() + (size_t)c * ksmps_;
-        for (int i = 0; i < ksmps_; ++i) {
-            samples[i] = spout[i * channels + c] * VOLTS_AT_FULL_SCALE;
+    const int frames = ksmps_;
+    for (int c = 0; c < channels; ++c, samples += frames) {
+        for (int i = 0; i < frames; ++i) {
+            samples[i] = spout[i * channels + c];
         }
     }
 }

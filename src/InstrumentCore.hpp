@@ -57,9 +57,9 @@ public:
         } else {
             // Mono ports only: the same as moveInputs and moveOutputs, without their poly lists.
             for (const MonoPort& input : monoInputs)
-                input.buffer[index] = (double)module.inputs[input.port].getVoltage();
+                input.buffer[index] = (double)module.inputs[input.port].getVoltage() * input.scale;
             for (const MonoPort& output : monoOutputs)
-                module.outputs[output.port].setVoltage(volts(output.buffer[index]));
+                module.outputs[output.port].setVoltage(volts(output.buffer[index], output.scale));
         }
     }
     /// At a full period: sets the voices from the input it gathered, performs the period and,
@@ -84,7 +84,7 @@ public:
     /// Every input's sample at position `index`, into the instrument.
     void moveInputs(engine::Module& module, int index) {
         for (const MonoPort& input : monoInputs)
-            input.buffer[index] = (double)module.inputs[input.port].getVoltage();
+            input.buffer[index] = (double)module.inputs[input.port].getVoltage() * input.scale;
         for (PolyPort& poly : polyInputs)
             movePolyInput(module.inputs[poly.port], poly, index);
     }
@@ -98,7 +98,7 @@ public:
                 output.setChannels(voices);
         }
         for (const OutputTap& tap : outputTaps)
-            module.outputs[tap.port].setVoltage(volts(tap.buffer[index]), tap.voice);
+            module.outputs[tap.port].setVoltage(volts(tap.buffer[index], tap.scale), tap.voice);
     }
     /// True once, at the first period after the outputs were sent a sample that is not a finite
     /// number (NaN, or an infinity): they put out 0 V in its place.
@@ -128,17 +128,20 @@ public:
         const PortUse& use = outputUse[port];
         const MYFLT* buffer =
             use.poly ? polyOutputs[use.entry].buffers[voice] : monoOutputs[use.entry].buffer;
-        const double value = buffer[csound->position()] / zeroDBFS;
+        const double scale = use.poly ? 1.0 / zeroDBFS : monoOutputs[use.entry].scale;
+        const double value = buffer[csound->position()] * scale;
         return std::isfinite((float)value) ? value : 0.0;
     }
     /// Whether a light control is bound to host light `light`.
     bool usesLight(int light) const;
 
 private:
-    /// A mono port: its host index and its channel's buffer (not owned).
+    /// A mono port: its host index, its channel's buffer (not owned) and the factor between the
+    /// two: volts per unit of the buffer for an output, units per volt for an input.
     struct MonoPort {
         int port;
         MYFLT* buffer;
+        double scale;
     };
     /// A polyphonic port: its host index and one buffer per voice, voice v's at v.
     struct PolyPort {
@@ -164,6 +167,8 @@ private:
         int port;
         int voice;
         const MYFLT* buffer;
+        /// Volts per unit of the buffer.
+        double scale;
     };
     /// Which table entry serves a host output: -1 for none.
     struct PortUse {
@@ -174,8 +179,8 @@ private:
     /// A sample in volts as a port takes it; 0 for one that is not a finite number (also after
     /// the cast: a finite double beyond float's range), which sets the news. Checked here, on the
     /// value already in a register, rather than by a pass over the period's buffers.
-    float volts(MYFLT sample) {
-        const float value = (float)(sample / zeroDBFS);
+    float volts(MYFLT sample, double scale) {
+        const float value = (float)(sample * scale);
         if (std::isfinite(value))
             return value;
         nonFinite_ = true;
@@ -206,7 +211,7 @@ private:
     static void copyMonoRun(PolyPort& poly, int end, int voices);
 
     VelloraCsoundInstrument* csound = NULL;
-    /// The instrument's full scale, for the division every output sample takes.
+    /// The instrument's full scale: an audio channel's port puts it out as 1 V.
     double zeroDBFS = 1.0;
     std::vector<ControlExchange> exchanges;
     std::vector<MonoPort> monoInputs;

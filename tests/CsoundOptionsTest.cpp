@@ -43,8 +43,8 @@ TEST(CsoundOptions, DeviceAndFileOptionsNeitherFailTheCompileNorOpenAnything) {
         ASSERT_NE(out, nullptr);
         for (int period = 0; period < 100; ++period)
             ASSERT_EQ(instrument.performPeriod(), 0);
-        // The sound reaches the host: 0.5 of full scale is 2.5 V.
-        EXPECT_NEAR(out[3], 2.5, 1e-6);
+        // The sound reaches the host, in Csound's units.
+        EXPECT_NEAR(out[3], 0.5, 1e-6);
         EXPECT_FALSE(fs::exists(folder / "file.wav"));
     }
     fs::current_path(before);
@@ -65,7 +65,7 @@ TEST(CsoundOptions, OptionsThatChangeTheSoundKeepWorking) {
     MYFLT* out = instrument.mainOutput(1);
     for (int period = 0; period < 10; ++period)
         instrument.performPeriod();
-    EXPECT_NEAR(out[9], 1.25, 1e-6);
+    EXPECT_NEAR(out[9], 0.25, 1e-6);
     fs::remove(path);
 }
 

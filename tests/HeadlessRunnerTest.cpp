@@ -1,6 +1,7 @@
 // rack-headless end to end: fixture instruments packaged into plug-in folders with
 // scripts/package.sh, loaded by the runner binary with dlopen like a host would.
 #include <OutputAnalysis.hpp>
+#include <ScoreStarts.hpp>
 #include <Shell.hpp>
 #include <standin/RasterRenderer.hpp>
 
@@ -443,6 +444,54 @@ TEST(HeadlessRunner, ThePlayerOnAFilePlaysAndDrawsAsThePackagedFile) {
         {"run", player, "--instrument", talker.string(), "--seconds", "0.1", "--rate", "48000"});
     ASSERT_EQ(talking.status, 0) << talking.err;
     EXPECT_NE(talking.out.find("          sr 48000 Hz\n"), std::string::npos) << talking.out;
+}
+
+TEST(HeadlessRunner, InspectSaysWhenNothingStartsAnInstrument) {
+    // An orchestra and a score; a file whose notes come from MIDI has only f statements.
+    auto csd = [](const std::string& orchestra, const std::string& score) {
+        return "<CsoundSynthesizer>\n<CsInstruments>\nnchnls = 1\n" + orchestra +
+               "\ninstr 1\nout oscili(0.1, cpsmidi())\nendin\n</CsInstruments>\n" + score +
+               "\n</CsoundSynthesizer>\n";
+    };
+    const std::string scored = "<CsScore>\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"f0 only", csd("massign 0, 1", scored + "f0 z\n</CsScore>"), false},
+        {"no score", csd("", ""), false},
+        {"notes only in comments",
+         csd("; schedule 1, 0, 1",
+             scored + "; i1 0 1\n/* i1 0 2\n*/ f 1 0 16 10 1\ne\n</CsScore>"),
+         false},
+        {"i statement", csd("", scored + "i1 0 1\n</CsScore>"), true},
+        {"named, spaced", csd("", scored + "i \"Name\" 0 1\n</CsScore>"), true},
+        {"in a loop", csd("", scored + "{ 4 N\ni1 [$N] 1\n}\n</CsScore>"), true},
+        {"alwayson", csd("alwayson \"Drone\"", scored + "f0 z\n</CsScore>"), true},
+        {"schedule in instr 0", csd("schedule 1, 0, 1", ""), true},
+        {"event_i", csd("event_i \"i\", 1, 0, 1", ""), true},
+        {"score included", csd("", scored + "#include \"notes.sco\"\n</CsScore>"), true},
+        {"score made by a program", csd("", "<CsScore bin=\"python3\">\nx\n</CsScore>"), true},
+        {"no CSD", "instr 1\nendin\n", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(headless::startsAnInstrument(c.text), c.starts) << c.name;
+
+    const fs::path plugins = scratchDir() / "plugins";
+    Outcome made = runShell("BUILD_DIR=" + quote(VELLORA_BINARY_DIR) + " " +
+                            quote(std::string(VELLORA_SOURCE_DIR) + "/scripts/package.sh") +
+                            " --player " + quote(plugins));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const fs::path midiOnly = scratchDir() / "midi-only.csd";
+    writeFile(midiOnly, cases[0].text);
+    Outcome inspect = runner({"inspect", (plugins / "VelloraPlayer").string(), "--instrument",
+                              midiOnly.string()});
+    EXPECT_EQ(inspect.status, 0) << inspect.err;
+    EXPECT_NE(inspect.out.find("  no score event starts an instrument; play it with MIDI\n"),
+              std::string::npos)
+        << inspect.out;
 }
 
 TEST(HeadlessRunner, InspectListsControlsAndWarns) {

@@ -3,6 +3,7 @@
 #include "Errors.hpp"
 #include "LineChecks.hpp"
 #include "Numbers.hpp"
+#include "ScoreStarts.hpp"
 
 #include "BoundedFile.hpp"
 
@@ -480,6 +481,8 @@ Inspection inspectInstrument(const std::string& path, bool forPlayer) {
 
     if (inspection.controls.empty() && !forPlayer)
         inspection.warnings.push_back("the widget section holds no controls");
+    if (!startsAnInstrument(text))
+        inspection.warnings.push_back("no score event starts an instrument; play it with MIDI");
     std::stable_sort(inspection.warnings.begin(), inspection.warnings.end(),
                      [](const std::string& a, const std::string& b) {
                          int lineA = 0, lineB = 0;

@@ -481,7 +481,8 @@ Inspection inspectInstrument(const std::string& path, bool forPlayer) {
 
     if (inspection.controls.empty() && !forPlayer)
         inspection.warnings.push_back("the widget section holds no controls");
-    if (!startsAnInstrument(text))
+    // A voice instrument is started by the module itself, one instance per voice.
+    if (voice.empty() && !startsAnInstrument(text))
         inspection.warnings.push_back("no score event starts an instrument; play it with MIDI");
     std::stable_sort(inspection.warnings.begin(), inspection.warnings.end(),
                      [](const std::string& a, const std::string& b) {

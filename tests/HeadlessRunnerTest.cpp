@@ -494,6 +494,24 @@ TEST(HeadlessRunner, InspectSaysWhenNothingStartsAnInstrument) {
         << inspect.out;
 }
 
+TEST(HeadlessRunner, InspectCompilesWithTheModulesOptions) {
+    // Options that a module overrides (devices, a MIDI file) fail no compile in inspect either.
+    const fs::path plugins = scratchDir() / "plugins";
+    Outcome made = runShell("BUILD_DIR=" + quote(VELLORA_BINARY_DIR) + " " +
+                            quote(std::string(VELLORA_SOURCE_DIR) + "/scripts/package.sh") +
+                            " --player " + quote(plugins));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const fs::path file = scratchDir() / "devices.csd";
+    writeFile(file, "<CsoundSynthesizer>\n<CsOptions>\n-odac -M0 -+rtmidi=virtual -F missing.mid\n"
+                    "</CsOptions>\n<CsInstruments>\nnchnls = 1\ninstr 1\nout oscili(0.1, 440)\n"
+                    "endin\n</CsInstruments>\n<CsScore>\ni1 0 1\n</CsScore>\n"
+                    "</CsoundSynthesizer>\n");
+    Outcome inspect =
+        runner({"inspect", (plugins / "VelloraPlayer").string(), "--instrument", file.string()});
+    EXPECT_EQ(inspect.status, 0) << inspect.err;
+    EXPECT_EQ(inspect.err, "");
+}
+
 TEST(HeadlessRunner, InspectListsControlsAndWarns) {
     Outcome inspect = runner({"inspect", plugin("runner-inspect")});
     ASSERT_EQ(inspect.status, 0) << inspect.err;

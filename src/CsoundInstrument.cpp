@@ -112,8 +112,9 @@ public:
         if (fd < 0) {
             return;
         }
-        static const unsigned char bytes[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
-                                              'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+        static const unsigned char bytes[] = {'M', 'T', 'h', 'd', 0,  0,    0,    6,   0,
+                                              0,   0,   1,   0,   96, 'M',  'T',  'r', 'k',
+                                              0,   0,   0,   4,   0,  0xFF, 0x2F, 0};
         if (write(fd, bytes, sizeof bytes) == (ssize_t)sizeof bytes) {
             path = pattern;
         } else {

@@ -426,12 +426,12 @@ TEST(HeadlessRunner, ThePlayerOnAFilePlaysAndDrawsAsThePackagedFile) {
     // A file that does not compile leaves the player without outputs: --wav says why.
     const std::string broken = std::string(VELLORA_FIXTURES_DIR) + "/runner-broken.csd";
     const fs::path brokenWav = scratchDir() / "broken-played.wav";
-    Outcome failed =
-        runner({"run", player, "--instrument", broken, "--seconds", "0.01", "--wav",
-                brokenWav.string()});
+    Outcome failed = runner(
+        {"run", player, "--instrument", broken, "--seconds", "0.01", "--wav", brokenWav.string()});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, broken + ":9: error: syntax error, unexpected T_IDENT (token "
-                                   "\"nosuchopcode\")\nrack-headless: Csound could not compile " +
+    EXPECT_EQ(failed.err, broken +
+                              ":9: error: syntax error, unexpected T_IDENT (token "
+                              "\"nosuchopcode\")\nrack-headless: Csound could not compile " +
                               broken + "\n");
     EXPECT_FALSE(fs::exists(brokenWav));
 
@@ -463,8 +463,7 @@ TEST(HeadlessRunner, InspectSaysWhenNothingStartsAnInstrument) {
         {"f0 only", csd("massign 0, 1", scored + "f0 z\n</CsScore>"), false},
         {"no score", csd("", ""), false},
         {"notes only in comments",
-         csd("; schedule 1, 0, 1",
-             scored + "; i1 0 1\n/* i1 0 2\n*/ f 1 0 16 10 1\ne\n</CsScore>"),
+         csd("; schedule 1, 0, 1", scored + "; i1 0 1\n/* i1 0 2\n*/ f 1 0 16 10 1\ne\n</CsScore>"),
          false},
         {"i statement", csd("", scored + "i1 0 1\n</CsScore>"), true},
         {"named, spaced", csd("", scored + "i \"Name\" 0 1\n</CsScore>"), true},
@@ -486,8 +485,8 @@ TEST(HeadlessRunner, InspectSaysWhenNothingStartsAnInstrument) {
     ASSERT_EQ(made.status, 0) << made.err;
     const fs::path midiOnly = scratchDir() / "midi-only.csd";
     writeFile(midiOnly, cases[0].text);
-    Outcome inspect = runner({"inspect", (plugins / "VelloraPlayer").string(), "--instrument",
-                              midiOnly.string()});
+    Outcome inspect = runner(
+        {"inspect", (plugins / "VelloraPlayer").string(), "--instrument", midiOnly.string()});
     EXPECT_EQ(inspect.status, 0) << inspect.err;
     EXPECT_NE(inspect.out.find("  no score event starts an instrument; play it with MIDI\n"),
               std::string::npos)

@@ -304,11 +304,10 @@ TEST_F(RobustnessTest, SamplesThatAreNotNumbersLeaveAsZeroVoltsAndTheNoticeSaysS
     // periods are plain numbers.
     std::string output;
     std::unique_ptr<VelloraRackWidget> panel = load(
-        std::string(SMALL_PANEL) +
-            orchestra("ain chnget \"in\"\nkin = k(ain)\nkzero = 0\n"
-                      "kout = kin < 0 ? sqrt(kin) : "
-                      "(kin > 1.5 ? 1e300 : (kin > 0 ? 1 / kzero : 2))\n"
-                      "aout = kout\nchnset aout, \"out\""),
+        std::string(SMALL_PANEL) + orchestra("ain chnget \"in\"\nkin = k(ain)\nkzero = 0\n"
+                                             "kout = kin < 0 ? sqrt(kin) : "
+                                             "(kin > 1.5 ? 1e300 : (kin > 0 ? 1 / kzero : 2))\n"
+                                             "aout = kout\nchnset aout, \"out\""),
         &output);
     VelloraRackModule& module = *moduleOf(*panel);
     run(module, 480);

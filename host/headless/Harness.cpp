@@ -279,8 +279,7 @@ standin::RasterImage HeadlessModule::renderPanel(float scale) {
 
 double HeadlessModule::csoundRate() const {
     using CsoundRate = double (*)(rack::engine::Module*);
-    CsoundRate rate =
-        reinterpret_cast<CsoundRate>(dlsym(plugin_->handle, "velloraCsoundRate"));
+    CsoundRate rate = reinterpret_cast<CsoundRate>(dlsym(plugin_->handle, "velloraCsoundRate"));
     return rate && module_ ? rate(module_) : 0.0;
 }
 

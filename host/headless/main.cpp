@@ -273,7 +273,6 @@ std::string pngBytes(const standin::RasterImage& image) {
     return bytes.str();
 }
 
-
 std::string csoundStatus(const std::string& log, const std::vector<CsoundError>& errors,
                          const RunResult& result, size_t outputs, float rate) {
     if (log.find(compileFailure) != std::string::npos) {

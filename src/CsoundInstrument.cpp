@@ -105,9 +105,15 @@ bool optionsNameMidiFile(const std::string& path) {
 class EmptyMidiFile {
 public:
     EmptyMidiFile() {
-        const char* folder = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(folder && *folder ? folder : "/tmp") + "/vellora-no-midi-XXXXXX";
+        // The temporary folder: TMPDIR as POSIX names it, else TMP or TEMP as Windows does.
+        std::string folder = "/tmp";
+        for (const char* name : {"TEMP", "TMP", "TMPDIR"}) {
+            const char* value = std::getenv(name);
+            if (value && *value) {
+                folder = value;
+            }
+        }
+        std::string pattern = folder + "/vellora-no-midi-XXXXXX";
         const int fd = mkstemp(&pattern[0]);
         if (fd < 0) {
             return;

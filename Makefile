@@ -89,6 +89,7 @@ TRIAL_PROGRAM := vellora-trial
 endif
 TRIAL_MAIN := build/src/player/trial/VelloraTrialMain.cpp.o
 TRIAL_OBJECTS := $(TRIAL_MAIN) build/src/CsoundInstrument.cpp.o build/src/CompileMessages.cpp.o \
+	build/src/BoundedFile.cpp.o \
 	$(filter build/dep/%,$(OBJECTS))
 ifdef ARCH_LIN
 # A program's start-up code needs glibc 2.34 unless it is bound to the old version.

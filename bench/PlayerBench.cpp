@@ -7,6 +7,7 @@
 #include "VelloraRackModule.hpp"
 
 #include <benchmark/benchmark.h>
+#include <csound/csound.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -100,6 +101,112 @@ void playerAgainstModule(benchmark::State& state) {
     state.counters["player/module"] = median(ratio);
 }
 BENCHMARK(playerAgainstModule)->ArgName("ksmps")->Arg(1)->Arg(32)->MinTime(2.0);
+
+/// The voice of the benchmark with fixed settings, its input and output through `in` and `out`
+/// (Csound's own audio, spin and spout) or, with `ports`, through the audio channels of a
+/// cvinput and a cvoutput line: the same work for Csound either way.
+std::string fixedVoice(int ksmps, bool ports) {
+    const std::string widgets = "form size(120, 380)\n"
+                                "cvinput bounds(20, 330, 25, 25), channel(\"fm\")\n"
+                                "cvoutput bounds(80, 330, 25, 25), channel(\"out\")\n";
+    return (ports ? widgets : std::string()) +
+           "<CsoundSynthesizer>\n<CsInstruments>\nsr = 48000\nksmps = " + std::to_string(ksmps) +
+           "\nnchnls = 1\n0dbfs = 1\n"
+           "gisaw ftgen 1, 0, 4096, 7, -1, 4096, 1\n"
+           "instr 1\n" +
+           (ports ? "afm chnget \"fm\"\n" : "afm in\n") +
+           "aosc poscil 0.5, 220 * (1 + afm * 0.1), gisaw\n"
+           "afiltered moogvcf aosc, 1800, 0.4\n" +
+           (ports ? "chnset afiltered, \"out\"\n" : "out afiltered\n") +
+           "endin\n</CsInstruments>\n<CsScore>\ni1 0 z\n</CsScore>\n</CsoundSynthesizer>\n";
+}
+
+void discardMessage(CSOUND*, int, const char*, va_list) {}
+
+/// A file performed by Csound alone, period after period, with no host around it.
+class BareCsound {
+public:
+    explicit BareCsound(const std::string& path) {
+        csound.SetMessageCallback(discardMessage);
+        csound.SetOption("-n");
+        csound.SetOption("-d");
+        csound.SetHostImplementedAudioIO(1, 0);
+        status = csound.Compile(path.c_str());
+        ksmps = csound.GetKsmps();
+    }
+    bool ready() const { return status == 0; }
+    void run(int samples) {
+        for (int n = 0; n < samples; n += ksmps)
+            csound.PerformKsmps();
+    }
+
+private:
+    Csound csound;
+    int status = -1;
+    int ksmps = 1;
+};
+
+/// A plain file's input and output through Csound's own audio (in, out: spin and spout) against
+/// the same voice through a cvinput and a cvoutput line, both in the player with every input fed;
+/// beside them, the two files in Csound alone, since `in` and `out` cost Csound itself other than
+/// `chnget` and `chnset` do. The four run chunk by chunk in rotating order. "player_adds_ns" is
+/// the players' difference less Csound's: what the player's way to Csound's own audio costs per
+/// sample beyond the channels' way, 0 when nothing.
+void mainAudioAgainstChannels(benchmark::State& state) {
+    const int ksmps = static_cast<int>(state.range(0));
+    bench::QuietOutput quiet;
+    APP->engine->setSampleRate(SAMPLE_RATE);
+    bench::PluginFolder plainFolder(fixedVoice(ksmps, false));
+    bench::PluginFolder portsFolder(fixedVoice(ksmps, true));
+    PlayingPlayer plain(plainFolder.instrumentPath());
+    PlayingPlayer ports(portsFolder.instrumentPath());
+    BareCsound plainAlone(plainFolder.instrumentPath());
+    BareCsound portsAlone(portsFolder.instrumentPath());
+    if (!plain.ready() || !ports.ready() || !plainAlone.ready() || !portsAlone.ready()) {
+        state.SkipWithError("the voice did not start");
+        return;
+    }
+    for (PlayingPlayer* player : {&plain, &ports}) {
+        for (rack::engine::Input& input : player->module->inputs)
+            input.setVoltage(0.5f);
+        runSamples(*player->module, CHUNK);
+        bool sounds = false;
+        for (rack::engine::Output& output : player->module->outputs)
+            sounds = sounds || output.getVoltage() != 0.f;
+        if (!sounds) {
+            state.SkipWithError("a player is silent");
+            return;
+        }
+    }
+    plainAlone.run(CHUNK);
+    portsAlone.run(CHUNK);
+    std::vector<double> plainNs, portsNs, ratio, csoundRatio, added;
+    int turn = 0;
+    for (auto _ : state) {
+        double ns[4];
+        for (int k = 0; k < 4; ++k) {
+            int which = (turn + k) % 4;
+            auto start = std::chrono::steady_clock::now();
+            if (which < 2)
+                runSamples(*(which == 0 ? plain : ports).module, CHUNK);
+            else
+                (which == 2 ? plainAlone : portsAlone).run(CHUNK);
+            ns[which] = elapsedNs(start) / CHUNK;
+        }
+        ++turn;
+        plainNs.push_back(ns[0]);
+        portsNs.push_back(ns[1]);
+        ratio.push_back(ns[0] / ns[1]);
+        csoundRatio.push_back(ns[2] / ns[3]);
+        added.push_back((ns[0] - ns[1]) - (ns[2] - ns[3]));
+    }
+    state.counters["spout_ns"] = median(plainNs);
+    state.counters["channels_ns"] = median(portsNs);
+    state.counters["spout/channels"] = median(ratio);
+    state.counters["csound_in_out/chn"] = median(csoundRatio);
+    state.counters["player_adds_ns"] = median(added);
+}
+BENCHMARK(mainAudioAgainstChannels)->ArgName("ksmps")->Arg(1)->Arg(32)->MinTime(2.0);
 
 /// From a save of the file (or a Reload) to the first sample of the new instance, the engine
 /// thread processing meanwhile as fast as it can: the system's notice of the save (or the

@@ -95,6 +95,15 @@ for ksmps in (1, 32):
     c = (lambda key: run[key] if run else None)
     row(f"ksmps {ksmps}: player, ns/sample", fmt(c("player_ns"), 1), "ns")
     row(f"ksmps {ksmps}: player / per-folder module", fmt(c("player/module"), 3), "", "<= 1.01")
+for ksmps in (1, 32):
+    run = get("mainAudioAgainstChannels", ksmps=ksmps)
+    c = (lambda key: run[key] if run else None)
+    row(f"ksmps {ksmps}: player, in/out (spin, spout), ns/sample", fmt(c("spout_ns"), 1), "ns")
+    row(f"ksmps {ksmps}: player, in/out / cvinput, cvoutput", fmt(c("spout/channels"), 3), "")
+    row(f"ksmps {ksmps}: Csound alone, in/out / chnget, chnset", fmt(c("csound_in_out/chn"), 3),
+        "")
+    row(f"ksmps {ksmps}: what the player's in/out costs beyond Csound's, ns/sample",
+        fmt(c("player_adds_ns"), 2), "ns", "<= 0")
 for watching, what, goal in ((0, "Reload", ""), (1, "save, found by the watcher", "<= 250")):
     run = get("saveToFirstSample", watching=watching)
     row(f"player: {what} to the new instance's first sample, trial included",

@@ -1,11 +1,16 @@
 #include "CsoundInstrument.hpp"
+#include "BoundedFile.hpp"
 #include "CompileMessages.hpp"
+#include "PanelLimits.hpp"
 
 #include <csound/csound_type_system.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -13,8 +18,6 @@ namespace {
 // by it (input, 16).
 const int AUDIO_OUTPUT_CHANNEL = 34;
 const int AUDIO_INPUT_CHANNEL = 18;
-/// Rack's level for audio: Csound's full scale, 0dbfs, is this many volts.
-const double VOLTS_AT_FULL_SCALE = 5.0;
 /// csoundKillInstance's mode that turns off only the instance whose p1 is the one given.
 const int KILL_EXACT_INSTANCE = 4;
 
@@ -131,6 +134,97 @@ std::vector<VelloraDeclaredChannel> listDeclaredControlChannels(CSOUND* instance
     return declared;
 }
 
+/// Whether a MIDI file that the <CsOptions> of the file at `path` name (-F NAME, -FNAME,
+/// --midifile=NAME) is missing: Csound looks for it in the current folder and in the file's own.
+/// One that exists plays as in Csound; a missing one would fail the start. Read word by word: a
+/// false alarm costs only the stand-in below.
+bool optionsNameMissingMidiFile(const std::string& path) {
+    std::string text;
+    bool truncated = false;
+    if (velloraReadFileStart(path, VELLORA_MAX_TEXT_BYTES, text, &truncated) != VELLORA_READ_OK) {
+        return false;
+    }
+    const std::string::size_type start = text.find("<CsOptions>");
+    if (start == std::string::npos) {
+        return false;
+    }
+    std::istringstream options(text.substr(start, text.find("</CsOptions>", start) - start));
+    const std::string::size_type slash = path.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::string word;
+    while (options >> word) {
+        std::string name;
+        if (word == "-F") {
+            options >> name;
+        } else if (word.compare(0, 2, "-F") == 0) {
+            name = word.substr(2);
+        } else if (word.compare(0, 11, "--midifile=") == 0) {
+            name = word.substr(11);
+        } else {
+            continue;
+        }
+        const bool absolute = !name.empty() && (name[0] == '/' || name[0] == '\\' ||
+                                                (name.size() > 1 && name[1] == ':'));
+        const bool found = !name.empty() && (access(name.c_str(), R_OK) == 0 ||
+                                             (!absolute && access((folder + name).c_str(), R_OK) == 0));
+        if (!found) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// A Standard MIDI File of one empty track, made once for the process and removed at its end.
+/// Csound has no option that takes back a file's -F, so this file stands in for the one named:
+/// Csound finds it ended in the first period and reads no further.
+class EmptyMidiFile {
+public:
+    EmptyMidiFile() {
+        // The temporary folder: TMPDIR as POSIX names it, else TMP or TEMP as Windows does.
+        std::string folder = "/tmp";
+        for (const char* name : {"TEMP", "TMP", "TMPDIR"}) {
+            const char* value = std::getenv(name);
+            if (value && *value) {
+                folder = value;
+            }
+        }
+        std::string pattern = folder + "/vellora-no-midi-XXXXXX";
+        const int fd = mkstemp(&pattern[0]);
+        if (fd < 0) {
+            return;
+        }
+        static const unsigned char bytes[] = {'M', 'T', 'h', 'd', 0,  0,    0,    6,   0,
+                                              0,   0,   1,   0,   96, 'M',  'T',  'r', 'k',
+                                              0,   0,   0,   4,   0,  0xFF, 0x2F, 0};
+        if (write(fd, bytes, sizeof bytes) == (ssize_t)sizeof bytes) {
+            path = pattern;
+        } else {
+            std::remove(pattern.c_str());
+        }
+        close(fd);
+    }
+    ~EmptyMidiFile() {
+        if (!path.empty()) {
+            std::remove(path.c_str());
+        }
+    }
+    /// Empty when the file could not be made.
+    std::string path;
+};
+
+/// The host implements MIDI: a MIDI file that the options name is not read (a missing one would
+/// fail the start), and the performance does not end with it (-T).
+void replaceMidiFile(CSOUND* instance) {
+    static const EmptyMidiFile empty;
+    if (!empty.path.empty()) {
+        csoundSetOption(instance, ("--midifile=" + empty.path).c_str());
+    }
+    CSOUND_PARAMS parameters;
+    csoundGetParams(instance, &parameters);
+    parameters.terminate_on_midi = 0;
+    csoundSetParams(instance, &parameters);
+}
+
 } // namespace
 
 void MessageCallback(CSOUND* instance, int attributes, const char* format, va_list arguments) {
@@ -166,6 +260,9 @@ VelloraCsoundInstrument::VelloraCsoundInstrument(const std::string& path, float 
         // Any device name: the host's callbacks serve it.
         if (takesMidi)
             csound_->SetOption("-M0");
+        if (optionsNameMissingMidiFile(path)) {
+            replaceMidiFile(instance_);
+        }
         // Over those of the MIDI module that the compile loaded.
         implementMidi(instance_);
         instrumentStarting = this;
@@ -226,7 +323,12 @@ MYFLT* VelloraCsoundInstrument::mainOutput(int channel) {
     if (!compiled() || channel < 1 || channel > mainOutputCount_) {
         return NULL;
     }
+    // One channel is spout as it is: nothing to copy.
+    if (mainOutputCount_ == 1) {
+        return csoundGetSpout(instance_);
+    }
     mainOutputs_.resize((size_t)mainOutputCount_ * ksmps_, 0.0);
+    spout_ = csoundGetSpout(instance_);
     return mainOutputs_.data() + (size_t)(channel - 1) * ksmps_;
 }
 
@@ -234,29 +336,35 @@ MYFLT* VelloraCsoundInstrument::mainInput(int channel) {
     if (!compiled() || channel < 1 || channel > mainInputCount_) {
         return NULL;
     }
+    // Csound reads spin and leaves it alone: with no input device (-n), nothing refills it.
+    if (mainInputCount_ == 1) {
+        return csoundGetSpin(instance_);
+    }
     mainInputs_.resize((size_t)mainInputCount_ * ksmps_, 0.0);
+    spin_ = csoundGetSpin(instance_);
     return mainInputs_.data() + (size_t)(channel - 1) * ksmps_;
 }
 
 void VelloraCsoundInstrument::moveMainInputs() {
-    MYFLT* spin = csoundGetSpin(instance_);
-    const double scale = zeroDBFS_ / VOLTS_AT_FULL_SCALE;
+    MYFLT* spin = spin_;
+    const MYFLT* samples = mainInputs_.data();
     const int channels = mainInputCount_;
-    for (int c = 0; c < channels; ++c) {
-        const MYFLT* samples = mainInputs_.data() + (size_t)c * ksmps_;
-        for (int i = 0; i < ksmps_; ++i) {
-            spin[i * channels + c] = samples[i] * scale;
+    const int frames = ksmps_;
+    for (int c = 0; c < channels; ++c, samples += frames) {
+        for (int i = 0; i < frames; ++i) {
+            spin[i * channels + c] = samples[i];
         }
     }
 }
 
 void VelloraCsoundInstrument::moveMainOutputs() {
-    const MYFLT* spout = csoundGetSpout(instance_);
+    const MYFLT* spout = spout_;
+    MYFLT* samples = mainOutputs_.data();
     const int channels = mainOutputCount_;
-    for (int c = 0; c < channels; ++c) {
-        MYFLT* samples = mainOutputs_.data() + (size_t)c * ksmps_;
-        for (int i = 0; i < ksmps_; ++i) {
-            samples[i] = spout[i * channels + c] * VOLTS_AT_FULL_SCALE;
+    const int frames = ksmps_;
+    for (int c = 0; c < channels; ++c, samples += frames) {
+        for (int i = 0; i < frames; ++i) {
+            samples[i] = spout[i * channels + c];
         }
     }
 }

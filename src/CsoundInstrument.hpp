@@ -27,6 +27,9 @@ struct VelloraDeclaredChannel {
     /// Hint type 1: whole numbers only.
     bool integer = false;
 };
+/// Rack's level for audio: Csound's full scale, 0dbfs, is this many volts on the ports of
+/// Csound's own output and input.
+const double VELLORA_VOLTS_AT_FULL_SCALE = 5.0;
 
 class VelloraCsoundInstrument {
 public:
@@ -66,6 +69,8 @@ public:
     }
     /// Seconds of audio performed so far.
     double performedSeconds() const;
+    /// Hz: the rate Csound runs at, as the instance says (0 when the compile failed).
+    double csoundRate() const { return compiled() ? csoundGetSr(instance_) : 0.0; }
     /// The instance itself, for what this class does not cover (message routing, tests).
     Csound& csound() { return *csound_; }
 
@@ -85,12 +90,14 @@ public:
     /// and not its last period.
     std::vector<MYFLT*> audioOutputs(const std::string& name, int count);
     /// Channel `channel` (1 to mainOutputCount) of what the orchestra sums into its own output
-    /// (spout), ksmps samples, 5 at 0dbfs times 0dbfs, so that a port that divides by 0dbfs puts
-    /// out 5 V at full scale. Each period performed fills it. Null when the compile failed or the
-    /// channel does not exist.
+    /// (spout), ksmps samples in Csound's units (0dbfs is full scale; a port puts it out at
+    /// VELLORA_VOLTS_AT_FULL_SCALE). Each period performed fills it: with one channel it is spout
+    /// itself, with more a copy of one channel. Null when the compile failed or the channel does
+    /// not exist.
     MYFLT* mainOutput(int channel);
-    /// Channel `channel` (1 to mainInputCount) of the orchestra's own input (spin) in volts, ksmps
-    /// samples: each period performed passes it on at 5 V = 0dbfs. Null as mainOutput.
+    /// Channel `channel` (1 to mainInputCount) of the orchestra's own input (spin), ksmps samples
+    /// in Csound's units, which the next period performed reads: spin itself with one channel.
+    /// Null as mainOutput.
     MYFLT* mainInput(int channel);
     /// Names the orchestra's instrument that plays one voice: voice v is its fractional instance
     /// number + v / 100, with p4 = v. False, and no voices, when the orchestra has no instrument
@@ -193,6 +200,10 @@ private:
     /// until a port asks for one, so that an instrument without such ports copies nothing.
     std::vector<MYFLT> mainOutputs_;
     std::vector<MYFLT> mainInputs_;
+    /// Csound's own interleaved buffers, made once at the start; taken with the first port of
+    /// two or more channels, which are copied in and out.
+    MYFLT* spout_ = NULL;
+    MYFLT* spin_ = NULL;
 
     /// ksmps zeros, read through output channels that Csound refused.
     std::vector<MYFLT> silentSamples_;

@@ -54,15 +54,21 @@ void VelloraInstrumentCore::bind(VelloraCsoundInstrument& instrument,
                 if (!buffer) {
                     continue;
                 }
-                (input ? monoInputs : monoOutputs).push_back(MonoPort{port, buffer});
+                // Csound's own audio is VELLORA_VOLTS_AT_FULL_SCALE at full scale, both ways.
+                const double volts = VELLORA_VOLTS_AT_FULL_SCALE / zeroDBFS;
+                (input ? monoInputs : monoOutputs)
+                    .push_back(MonoPort{port, buffer, input ? 1.0 / volts : volts});
                 if (!input && port < numberOfOutputs) {
                     outputUse[port] = PortUse{(int)monoOutputs.size() - 1, false};
                 }
                 continue;
             }
             if (control.poly == 0) {
-                MonoPort bound = {port, input ? instrument.audioInput(control.channel)
-                                              : instrument.audioOutput(control.channel)};
+                // An audio channel carries volts in, and volts times 0dbfs out.
+                MonoPort bound = {port,
+                                  input ? instrument.audioInput(control.channel)
+                                        : instrument.audioOutput(control.channel),
+                                  input ? 1.0 : 1.0 / zeroDBFS};
                 (input ? monoInputs : monoOutputs).push_back(bound);
                 if (!input && port < numberOfOutputs) {
                     outputUse[port] = PortUse{(int)monoOutputs.size() - 1, false};
@@ -171,11 +177,11 @@ void VelloraInstrumentCore::clearNonFiniteOutputs() {
 void VelloraInstrumentCore::tapOutputs() {
     outputTaps.clear();
     for (const MonoPort& output : monoOutputs) {
-        outputTaps.push_back(OutputTap{output.port, 0, output.buffer});
+        outputTaps.push_back(OutputTap{output.port, 0, output.buffer, output.scale});
     }
     for (const PolyPort& poly : polyOutputs) {
         for (int v = 0; v < voices_ && v < poly.count; ++v) {
-            outputTaps.push_back(OutputTap{poly.port, v, poly.buffers[v]});
+            outputTaps.push_back(OutputTap{poly.port, v, poly.buffers[v], 1.0 / zeroDBFS});
         }
     }
 }

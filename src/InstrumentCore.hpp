@@ -9,6 +9,7 @@
 #include "plugin.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -56,9 +57,9 @@ public:
         } else {
             // Mono ports only: the same as moveInputs and moveOutputs, without their poly lists.
             for (const MonoPort& input : monoInputs)
-                input.buffer[index] = (double)module.inputs[input.port].getVoltage();
+                input.buffer[index] = (double)module.inputs[input.port].getVoltage() * input.scale;
             for (const MonoPort& output : monoOutputs)
-                module.outputs[output.port].setVoltage((float)(output.buffer[index] / zeroDBFS));
+                module.outputs[output.port].setVoltage(volts(output.buffer[index], output.scale));
         }
     }
     /// At a full period: sets the voices from the input it gathered, performs the period and,
@@ -69,8 +70,6 @@ public:
         if (polyphonic_)
             preparePolyPeriod();
         const int status = instrument.performPeriod();
-        // The period that ends the performance still sends its samples.
-        clearNonFiniteOutputs();
         if (status != 0)
             return false;
         for (const ControlExchange& exchange : exchanges) {
@@ -85,7 +84,7 @@ public:
     /// Every input's sample at position `index`, into the instrument.
     void moveInputs(engine::Module& module, int index) {
         for (const MonoPort& input : monoInputs)
-            input.buffer[index] = (double)module.inputs[input.port].getVoltage();
+            input.buffer[index] = (double)module.inputs[input.port].getVoltage() * input.scale;
         for (PolyPort& poly : polyInputs)
             movePolyInput(module.inputs[poly.port], poly, index);
     }
@@ -99,17 +98,18 @@ public:
                 output.setChannels(voices);
         }
         for (const OutputTap& tap : outputTaps)
-            module.outputs[tap.port].setVoltage((float)(tap.buffer[index] / zeroDBFS), tap.voice);
+            module.outputs[tap.port].setVoltage(volts(tap.buffer[index], tap.scale), tap.voice);
     }
-    /// True once, at the first period in which the instrument put out a sample that is not a
-    /// finite number (NaN, or an infinity): the period's outputs carry 0 in its place.
+    /// True once, at the first period after the outputs were sent a sample that is not a finite
+    /// number (NaN, or an infinity): they put out 0 V in its place.
     bool takeNonFiniteNews() {
         const bool news = nonFinite_ && !nonFiniteTold_;
         nonFiniteTold_ = nonFiniteTold_ || news;
         return news;
     }
     /// Puts 0 in place of every sample of the period just performed that is not a finite number.
-    /// performPeriod does it; call it after a period performed without the core.
+    /// The outputs need it only for a period performed without the core: moveSample and
+    /// moveOutputs put out 0 V for such a sample as they send it.
     void clearNonFiniteOutputs();
     /// Zero volts on every output of the module, and no voices on the polyphonic ones bound.
     void groundOutputs(engine::Module& module);
@@ -128,16 +128,20 @@ public:
         const PortUse& use = outputUse[port];
         const MYFLT* buffer =
             use.poly ? polyOutputs[use.entry].buffers[voice] : monoOutputs[use.entry].buffer;
-        return buffer[csound->position()] / zeroDBFS;
+        const double scale = use.poly ? 1.0 / zeroDBFS : monoOutputs[use.entry].scale;
+        const double value = buffer[csound->position()] * scale;
+        return std::isfinite((float)value) ? value : 0.0;
     }
     /// Whether a light control is bound to host light `light`.
     bool usesLight(int light) const;
 
 private:
-    /// A mono port: its host index and its channel's buffer (not owned).
+    /// A mono port: its host index, its channel's buffer (not owned) and the factor between the
+    /// two: volts per unit of the buffer for an output, units per volt for an input.
     struct MonoPort {
         int port;
         MYFLT* buffer;
+        double scale;
     };
     /// A polyphonic port: its host index and one buffer per voice, voice v's at v.
     struct PolyPort {
@@ -163,6 +167,8 @@ private:
         int port;
         int voice;
         const MYFLT* buffer;
+        /// Volts per unit of the buffer.
+        double scale;
     };
     /// Which table entry serves a host output: -1 for none.
     struct PortUse {
@@ -170,6 +176,16 @@ private:
         bool poly;
     };
 
+    /// A sample in volts as a port takes it; 0 for one that is not a finite number (also after
+    /// the cast: a finite double beyond float's range), which sets the news. Checked here, on the
+    /// value already in a register, rather than by a pass over the period's buffers.
+    float volts(MYFLT sample, double scale) {
+        const float value = (float)(sample * scale);
+        if (std::isfinite(value))
+            return value;
+        nonFinite_ = true;
+        return 0.f;
+    }
     /// Before a period of a polyphonic instrument: the voice count from the input it gathered,
     /// and the mono runs copied to the voices that read them.
     void preparePolyPeriod();
@@ -195,7 +211,7 @@ private:
     static void copyMonoRun(PolyPort& poly, int end, int voices);
 
     VelloraCsoundInstrument* csound = NULL;
-    /// The instrument's full scale, for the division every output sample takes.
+    /// The instrument's full scale: an audio channel's port puts it out as 1 V.
     double zeroDBFS = 1.0;
     std::vector<ControlExchange> exchanges;
     std::vector<MonoPort> monoInputs;

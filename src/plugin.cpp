@@ -1,4 +1,5 @@
 #include "plugin.hpp"
+#include "VelloraRackModule.hpp"
 
 #include <iostream>
 #include <string>
@@ -16,4 +17,11 @@ extern "C" void init(Plugin* plugin) {
 
     modelVelloraRack->slug = name;
     plugin->addModel(modelVelloraRack);
+}
+
+/// For rack-headless: the rate, in Hz, that Csound runs at in the module's instance; 0 when it
+/// has none that compiled.
+extern "C" double velloraCsoundRate(engine::Module* module) {
+    VelloraRackModule* rackModule = dynamic_cast<VelloraRackModule*>(module);
+    return rackModule && rackModule->instrument ? rackModule->instrument->csoundRate() : 0.0;
 }

@@ -30,7 +30,10 @@ TEST(CsoundOptions, DeviceAndFileOptionsNeitherFailTheCompileNorOpenAnything) {
     fs::current_path(folder);
     for (const std::string options :
          {"-odac", "-iadc", "-o file.wav -W", "-odac -iadc", "-M0", "-M0 -+rtmidi=virtual",
-          "-+rtaudio=jack", "-Q0 -+rtmidi=virtual", "-odac -iadc -d -M0 -+rtmidi=alsa -b 128"}) {
+          "-+rtaudio=jack", "-Q0 -+rtmidi=virtual", "-odac -iadc -d -M0 -+rtmidi=alsa -b 128",
+          // A MIDI file, missing here, is not read; with -T the performance would end with it.
+          "-F missing.mid", "-Fmissing.mid", "--midifile=missing.mid", "-odac -F missing.mid -T",
+          "-M0 -F missing.mid"}) {
         SCOPED_TRACE(options);
         const fs::path path = folder / "options.csd";
         std::ofstream(path, std::ios::trunc) << fileWithOptions(options);
@@ -40,11 +43,37 @@ TEST(CsoundOptions, DeviceAndFileOptionsNeitherFailTheCompileNorOpenAnything) {
         ASSERT_NE(out, nullptr);
         for (int period = 0; period < 100; ++period)
             ASSERT_EQ(instrument.performPeriod(), 0);
-        // The sound reaches the host: 0.5 of full scale is 2.5 V.
-        EXPECT_NEAR(out[3], 2.5, 1e-6);
+        // The sound reaches the host, in Csound's units.
+        EXPECT_NEAR(out[3], 0.5, 1e-6);
         EXPECT_FALSE(fs::exists(folder / "file.wav"));
     }
     fs::current_path(before);
+    fs::remove_all(folder);
+}
+
+TEST(CsoundOptions, AMidiFileThatTheOptionsNameAndThatExistsPlaysAsInCsound) {
+    const fs::path folder = fs::path(::testing::TempDir()) /
+                            ("vellora-options-midi-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    // One note on channel 1 from tick 0 to 96 (half a second at 120 bpm, 96 ticks a beat).
+    const unsigned char note[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                  'M', 'T', 'r', 'k', 0, 0, 0, 12, 0, 0x90, 60, 100,
+                                  0x60, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    std::ofstream(folder / "note.mid", std::ios::binary)
+        .write(reinterpret_cast<const char*>(note), sizeof note);
+    const fs::path path = folder / "midi.csd";
+    // Channel 1 starts instr 1 by Csound's default mapping; the file is found beside the .csd.
+    std::ofstream(path, std::ios::trunc)
+        << "<CsoundSynthesizer>\n<CsOptions>\n-odac -F note.mid\n</CsOptions>\n"
+           "<CsInstruments>\nksmps = 32\nnchnls = 1\n0dbfs = 1\ninstr 1\nout a(0.25)\nendin\n"
+           "</CsInstruments>\n<CsScore>\nf0 2\n</CsScore>\n</CsoundSynthesizer>\n";
+    VelloraCsoundInstrument instrument(path.string(), 44100.f);
+    ASSERT_TRUE(instrument.compiled()) << instrument.compileError();
+    MYFLT* out = instrument.mainOutput(1);
+    ASSERT_NE(out, nullptr);
+    for (int period = 0; period < 100; ++period)
+        ASSERT_EQ(instrument.performPeriod(), 0);
+    EXPECT_NEAR(out[3], 0.25, 1e-6);
     fs::remove_all(folder);
 }
 
@@ -62,7 +91,7 @@ TEST(CsoundOptions, OptionsThatChangeTheSoundKeepWorking) {
     MYFLT* out = instrument.mainOutput(1);
     for (int period = 0; period < 10; ++period)
         instrument.performPeriod();
-    EXPECT_NEAR(out[9], 1.25, 1e-6);
+    EXPECT_NEAR(out[9], 0.25, 1e-6);
     fs::remove(path);
 }
 

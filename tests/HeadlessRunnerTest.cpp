@@ -1,6 +1,7 @@
 // rack-headless end to end: fixture instruments packaged into plug-in folders with
 // scripts/package.sh, loaded by the runner binary with dlopen like a host would.
 #include <OutputAnalysis.hpp>
+#include <ScoreStarts.hpp>
 #include <Shell.hpp>
 #include <standin/RasterRenderer.hpp>
 
@@ -421,6 +422,93 @@ TEST(HeadlessRunner, ThePlayerOnAFilePlaysAndDrawsAsThePackagedFile) {
         EXPECT_NE(bare.err.find("the player needs --instrument FILE.csd"), std::string::npos)
             << bare.err;
     }
+
+    // A file that does not compile leaves the player without outputs: --wav says why.
+    const std::string broken = std::string(VELLORA_FIXTURES_DIR) + "/runner-broken.csd";
+    const fs::path brokenWav = scratchDir() / "broken-played.wav";
+    Outcome failed = runner(
+        {"run", player, "--instrument", broken, "--seconds", "0.01", "--wav", brokenWav.string()});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, broken +
+                              ":9: error: syntax error, unexpected T_IDENT (token "
+                              "\"nosuchopcode\")\nrack-headless: Csound could not compile " +
+                              broken + "\n");
+    EXPECT_FALSE(fs::exists(brokenWav));
+
+    // The rate comes from the instance, whatever the file prints.
+    const fs::path talker = scratchDir() / "talker.csd";
+    writeFile(talker, "<CsoundSynthesizer>\n<CsInstruments>\nksmps = 32\nnchnls = 1\ninstr 1\n"
+                      "prints \"sr = 44100\\n\"\nout oscili(0.5, 440)\nendin\n"
+                      "</CsInstruments>\n<CsScore>\ni1 0 1\n</CsScore>\n</CsoundSynthesizer>\n");
+    Outcome talking = runner(
+        {"run", player, "--instrument", talker.string(), "--seconds", "0.1", "--rate", "48000"});
+    ASSERT_EQ(talking.status, 0) << talking.err;
+    EXPECT_NE(talking.out.find("          sr 48000 Hz\n"), std::string::npos) << talking.out;
+}
+
+TEST(HeadlessRunner, InspectSaysWhenNothingStartsAnInstrument) {
+    // An orchestra and a score; a file whose notes come from MIDI has only f statements.
+    auto csd = [](const std::string& orchestra, const std::string& score) {
+        return "<CsoundSynthesizer>\n<CsInstruments>\nnchnls = 1\n" + orchestra +
+               "\ninstr 1\nout oscili(0.1, cpsmidi())\nendin\n</CsInstruments>\n" + score +
+               "\n</CsoundSynthesizer>\n";
+    };
+    const std::string scored = "<CsScore>\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"f0 only", csd("massign 0, 1", scored + "f0 z\n</CsScore>"), false},
+        {"no score", csd("", ""), false},
+        {"notes only in comments",
+         csd("; schedule 1, 0, 1", scored + "; i1 0 1\n/* i1 0 2\n*/ f 1 0 16 10 1\ne\n</CsScore>"),
+         false},
+        {"i statement", csd("", scored + "i1 0 1\n</CsScore>"), true},
+        {"named, spaced", csd("", scored + "i \"Name\" 0 1\n</CsScore>"), true},
+        {"in a loop", csd("", scored + "{ 4 N\ni1 [$N] 1\n}\n</CsScore>"), true},
+        {"alwayson", csd("alwayson \"Drone\"", scored + "f0 z\n</CsScore>"), true},
+        {"schedule in instr 0", csd("schedule 1, 0, 1", ""), true},
+        {"event_i", csd("event_i \"i\", 1, 0, 1", ""), true},
+        {"score included", csd("", scored + "#include \"notes.sco\"\n</CsScore>"), true},
+        {"score made by a program", csd("", "<CsScore bin=\"python3\">\nx\n</CsScore>"), true},
+        {"no CSD", "instr 1\nendin\n", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(headless::startsAnInstrument(c.text), c.starts) << c.name;
+
+    const fs::path plugins = scratchDir() / "plugins";
+    Outcome made = runShell("BUILD_DIR=" + quote(VELLORA_BINARY_DIR) + " " +
+                            quote(std::string(VELLORA_SOURCE_DIR) + "/scripts/package.sh") +
+                            " --player " + quote(plugins));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const fs::path midiOnly = scratchDir() / "midi-only.csd";
+    writeFile(midiOnly, cases[0].text);
+    Outcome inspect = runner(
+        {"inspect", (plugins / "VelloraPlayer").string(), "--instrument", midiOnly.string()});
+    EXPECT_EQ(inspect.status, 0) << inspect.err;
+    EXPECT_NE(inspect.out.find("  no score event starts an instrument; play it with MIDI\n"),
+              std::string::npos)
+        << inspect.out;
+}
+
+TEST(HeadlessRunner, InspectCompilesWithTheModulesOptions) {
+    // Options that a module overrides (devices, a MIDI file) fail no compile in inspect either.
+    const fs::path plugins = scratchDir() / "plugins";
+    Outcome made = runShell("BUILD_DIR=" + quote(VELLORA_BINARY_DIR) + " " +
+                            quote(std::string(VELLORA_SOURCE_DIR) + "/scripts/package.sh") +
+                            " --player " + quote(plugins));
+    ASSERT_EQ(made.status, 0) << made.err;
+    const fs::path file = scratchDir() / "devices.csd";
+    writeFile(file, "<CsoundSynthesizer>\n<CsOptions>\n-odac -M0 -+rtmidi=virtual -F missing.mid\n"
+                    "</CsOptions>\n<CsInstruments>\nnchnls = 1\ninstr 1\nout oscili(0.1, 440)\n"
+                    "endin\n</CsInstruments>\n<CsScore>\ni1 0 1\n</CsScore>\n"
+                    "</CsoundSynthesizer>\n");
+    Outcome inspect =
+        runner({"inspect", (plugins / "VelloraPlayer").string(), "--instrument", file.string()});
+    EXPECT_EQ(inspect.status, 0) << inspect.err;
+    EXPECT_EQ(inspect.err, "");
 }
 
 TEST(HeadlessRunner, InspectListsControlsAndWarns) {

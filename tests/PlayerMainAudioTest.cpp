@@ -79,6 +79,19 @@ TEST(PlayerMainAudio, InsReadsItsOwnPortsAtFiveVoltsFullScaleAsLateAsAChannelPor
     EXPECT_TRUE(plain.drew("IN L"));
 }
 
+TEST(PlayerMainAudio, OneChannelInAndOutPassTheInputAsLateAsAChannelPort) {
+    // One channel each way is read and written where Csound keeps it, with no copy between.
+    PlayerRig plain;
+    ASSERT_TRUE(plain.loadAndPlay(
+        plain.write("mono.csd", plainFile("ksmps = 8\nnchnls = 1\n0dbfs = 3", "a1 in\nout a1"))));
+    std::vector<std::vector<float>> heard = run(plain, 200, ramp);
+
+    PlayerRig ported;
+    ASSERT_TRUE(ported.loadAndPlay(ported.write("loop.csd", loopInstrument())));
+    for (int n = 0; n < 200; ++n)
+        EXPECT_NEAR(heard[0][n], ported.process(ramp(n)), 1e-5) << "sample " << n;
+}
+
 TEST(PlayerMainAudio, SamplesThatAreNotNumbersLeaveAsZeroVoltsAndTheNoticeSaysSo) {
     PlayerRig rig;
     ASSERT_TRUE(rig.loadAndPlay(rig.write(

@@ -300,19 +300,20 @@ TEST_F(RobustnessTest, EndedOrFailedModuleStaysSilent) {
 }
 
 TEST_F(RobustnessTest, SamplesThatAreNotNumbersLeaveAsZeroVoltsAndTheNoticeSaysSo) {
-    // The input's sign picks NaN, an infinity or 2 V; the first periods are plain numbers.
+    // The input picks NaN, an infinity, a number too large for a port's float, or 2 V; the first
+    // periods are plain numbers.
     std::string output;
     std::unique_ptr<VelloraRackWidget> panel = load(
-        std::string(SMALL_PANEL) +
-            orchestra("ain chnget \"in\"\nkin = k(ain)\nkzero = 0\n"
-                      "kout = kin < 0 ? sqrt(kin) : (kin > 0 ? 1 / kzero : 2)\n"
-                      "aout = kout\nchnset aout, \"out\""),
+        std::string(SMALL_PANEL) + orchestra("ain chnget \"in\"\nkin = k(ain)\nkzero = 0\n"
+                                             "kout = kin < 0 ? sqrt(kin) : "
+                                             "(kin > 1.5 ? 1e300 : (kin > 0 ? 1 / kzero : 2))\n"
+                                             "aout = kout\nchnset aout, \"out\""),
         &output);
     VelloraRackModule& module = *moduleOf(*panel);
     run(module, 480);
     EXPECT_FLOAT_EQ(module.outputs[0].getVoltage(), 2.f);
     EXPECT_EQ(module.notices.shown(), nullptr);
-    for (float input : {-1.f, 1.f}) {
+    for (float input : {2.f, -1.f, 1.f}) {
         module.inputs[0].setVoltage(input);
         run(module, 480);
         EXPECT_EQ(module.outputs[0].getVoltage(), 0.f) << input;

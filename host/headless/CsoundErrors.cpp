@@ -1,4 +1,7 @@
 #include "CsoundErrors.hpp"
+#include "OutputCapture.hpp"
+
+#include <CsoundInstrument.hpp>
 
 #include <csound/csound.h>
 
@@ -226,37 +229,14 @@ std::string formatCsoundError(const CsoundError& error) {
            ": error: " + error.message;
 }
 
-namespace {
-
-void keepMessage(CSOUND* csound, int attributes, const char* format, va_list arguments) {
-    auto* messages = static_cast<std::string*>(csoundGetHostData(csound));
-    va_list copy;
-    va_copy(copy, arguments);
-    const int size = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (size <= 0)
-        return;
-    std::string text(static_cast<size_t>(size) + 1, '\0');
-    std::vsnprintf(&text[0], text.size(), format, arguments);
-    text.resize(static_cast<size_t>(size));
-    *messages += text;
-}
-
-} // namespace
-
 bool compileInstrument(const std::string& instrument, std::string* messages) {
-    // Only the compile's messages: the instance reports on its performance when it goes.
-    std::string kept;
-    CSOUND* csound = csoundCreate(&kept);
-    csoundSetMessageCallback(csound, keepMessage);
-    csoundSetOption(csound, "-n");
-    csoundSetOption(csound, "-d");
-    csoundSetHostImplementedAudioIO(csound, 1, 0);
-    const char* arguments[] = {"csound", instrument.c_str()};
-    const bool compiled = csoundCompile(csound, 2, arguments) == 0;
-    *messages = kept;
-    csoundDestroy(csound);
-    return compiled;
+    // As a module compiles it, options and all, so that an option a module overrides (a device, a
+    // MIDI file) fails no compile here either. Only the compile's messages: the instance reports
+    // on its performance when it goes.
+    OutputCapture capture;
+    VelloraCsoundInstrument compiled(instrument, 44100.f);
+    *messages = capture.text();
+    return compiled.compiled();
 }
 
 } // namespace headless

@@ -302,4 +302,10 @@ standin::RasterImage HeadlessModule::renderPanel(float scale) {
     return image;
 }
 
+double HeadlessModule::csoundRate() const {
+    using CsoundRate = double (*)(rack::engine::Module*);
+    CsoundRate rate = reinterpret_cast<CsoundRate>(dlsym(plugin_->handle, "velloraCsoundRate"));
+    return rate && module_ ? rate(module_) : 0.0;
+}
+
 } // namespace headless

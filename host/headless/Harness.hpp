@@ -64,6 +64,9 @@ public:
     /// The outputs that run() records: all of the module's, or for a player those up to the
     /// last one its panel shows.
     size_t outputCount() const { return outputCount_; }
+    /// Hz: the rate that Csound runs at in the module's instance, as the instance says; 0 when it
+    /// has none running or the plug-in cannot say.
+    double csoundRate() const;
 
     /// Writes what the module's dataToJson gives to `path` (a JSON file). Throws RunError when it
     /// cannot.

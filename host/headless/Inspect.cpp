@@ -3,6 +3,7 @@
 #include "Errors.hpp"
 #include "LineChecks.hpp"
 #include "Numbers.hpp"
+#include "ScoreStarts.hpp"
 
 #include "BoundedFile.hpp"
 #include "player/VelloraDefaultPanel.hpp"
@@ -489,6 +490,9 @@ Inspection inspectInstrument(const std::string& path, bool forPlayer) {
             inspection.warnings.push_back(velloraUndeclaredHeading(undeclared) + ": " +
                                           VELLORA_UNDECLARED_DETAIL);
     }
+    // A voice instrument is started by the module itself, one instance per voice.
+    if (voice.empty() && !startsAnInstrument(text))
+        inspection.warnings.push_back("no score event starts an instrument; play it with MIDI");
     std::stable_sort(inspection.warnings.begin(), inspection.warnings.end(),
                      [](const std::string& a, const std::string& b) {
                          int lineA = 0, lineB = 0;

@@ -273,14 +273,6 @@ std::string pngBytes(const standin::RasterImage& image) {
     return bytes.str();
 }
 
-/// The rate Csound last reported starting at ("sr = 48000.0, ..."), or "" when it never started.
-std::string csoundRate(const std::string& log) {
-    size_t at = log.rfind("sr = ");
-    if (at == std::string::npos)
-        return "";
-    return format("%g", std::atof(log.c_str() + at + 5));
-}
-
 std::string csoundStatus(const std::string& log, const std::vector<CsoundError>& errors,
                          const RunResult& result, size_t outputs, float rate) {
     if (log.find(compileFailure) != std::string::npos) {
@@ -349,7 +341,10 @@ int runCommand(const Options& given) {
         host.recordChannels(perOutput);
         const size_t channels = host.recordedChannels();
         std::unique_ptr<WavWriter> wav;
-        if (!options.wav.empty()) {
+        // A module whose file did not compile has no outputs either: that is said below, as
+        // Csound's errors.
+        const bool compiled = capture.text().find(compileFailure) == std::string::npos;
+        if (!options.wav.empty() && compiled) {
             if (outputs == 0)
                 throw RunError(options.folder + ": the module has no outputs to write to " +
                                options.wav);
@@ -426,8 +421,8 @@ int runCommand(const Options& given) {
         summary << "Run       " << options.seconds << " s at " << options.rate
                 << " Hz = " << result.frames << " samples\n";
         summary << "Csound    " << csoundStatus(log, errors, result, outputs, options.rate);
-        if (!csoundRate(log).empty())
-            summary << "          sr " << csoundRate(log) << " Hz\n";
+        if (host.csoundRate() > 0)
+            summary << "          sr " << format("%g", host.csoundRate()) << " Hz\n";
         auto levels = [&](const LevelMeter& meter) {
             summary << "peak " << format("%.4f", meter.peak()) << " V, RMS "
                     << format("%.4f", meter.rms()) << " V, DC " << format("%.4f", meter.dc())
@@ -451,7 +446,7 @@ int runCommand(const Options& given) {
         }
         if (outputs == 0)
             summary << "Outputs   none\n";
-        if (!options.wav.empty())
+        if (wav)
             summary << "WAV       " << options.wav << " (" << channels
                     << (channels == 1 ? " channel" : " channels")
                     << (channels == outputs ? "" : ", every channel of every output in turn")

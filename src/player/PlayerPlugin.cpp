@@ -20,6 +20,12 @@ extern "C" int velloraPlayerStartWhenReady(engine::Module* module, double second
     return 1;
 }
 
+/// For rack-headless: the rate, in Hz, that Csound runs at in the instance playing; 0 without one.
+extern "C" double velloraCsoundRate(engine::Module* module) {
+    VelloraPlayerModule* player = dynamic_cast<VelloraPlayerModule*>(module);
+    return player ? player->playingCsoundRate() : 0.0;
+}
+
 /// For rack-headless: loads the file at `path` as the user's choice, as the menu does.
 extern "C" void velloraPlayerLoadChosenFile(engine::Module* module, const char* path) {
     VelloraPlayerModule* player = dynamic_cast<VelloraPlayerModule*>(module);

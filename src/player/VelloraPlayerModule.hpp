@@ -41,6 +41,9 @@ struct VelloraPlayerModule : VelloraHostModule {
     /// instance over now, as process() would at its next boundary. Call it only while process()
     /// cannot run.
     void startPending();
+    /// Hz: the rate the instance playing runs Csound at; 0 without one. Not for the engine
+    /// thread's time: read it while process() cannot run.
+    double playingCsoundRate() const { return playing ? playing->instrument.csoundRate() : 0.0; }
 
     /// "path", "text" (whole files up to 1 MiB), "slots", "width", "values" by channel,
     /// "reloadOnSave" and "midi" (driver, device and channel).

@@ -65,6 +65,9 @@ LDFLAGS += -static-libgcc -Wl,-Bstatic,--whole-archive -lwinpthread -Wl,--no-who
 endif
 LDFLAGS += -lpthread -lm
 ifdef ARCH_WIN
+# Csound's headers mark its functions dllexport, which turns off the linker's export of every
+# other symbol: Rack's init is named here.
+LDFLAGS += $(VELLORA_DIR)src/plugin.def
 # What a static Csound needs of Windows itself (Csound's CMakeLists.txt links the same for its DLL).
 LDFLAGS += -lws2_32 -lwsock32 -lwinmm -lole32 -loleaut32 -luuid -ladvapi32 -lshell32 -luser32
 endif

@@ -66,7 +66,8 @@ locked-libsndfile.a:
 		$(MAKE) -C build && $(MAKE) -C build install; }
 
 # The same Csound as dep/Makefile's (doubles, no drivers, no interfaces), its static library alone:
-# no DLL, no opcode libraries and no `csound` program (the comparisons with it run on Linux).
+# no DLL, no opcode libraries and no `csound` program (the comparisons with it run on Linux). The
+# sources and objects of both go once it is installed: the cache keeps only what plugin.dll links.
 locked-libcsound64.a:
 	test -f $(csound) || { \
 		rm -rf $(DEP_PATH)/src/csound-6.18.1 && mkdir -p $(DEP_PATH)/src && \
@@ -84,7 +85,8 @@ locked-libcsound64.a:
 		$(MAKE) -C build csound64-static && \
 		mkdir -p $(DEP_PATH)/include/csound && \
 		cp include/*.h include/*.hpp build/include/*.h $(DEP_PATH)/include/csound/ && \
-		cp build/libcsound64.a $(DEP_PATH)/lib/; }
+		cp build/libcsound64.a $(DEP_PATH)/lib/ && \
+		rm -rf $(DEP_PATH)/src; }
 
 .PHONY: all prefix locked-libsndfile.a locked-libcsound64.a
 .DEFAULT_GOAL := all

@@ -65,9 +65,6 @@ LDFLAGS += -static-libgcc -Wl,-Bstatic,--whole-archive -lwinpthread -Wl,--no-who
 endif
 LDFLAGS += -lpthread -lm
 ifdef ARCH_WIN
-# Csound's headers mark its functions dllexport, which turns off the linker's export of every
-# other symbol: Rack's init is named here.
-LDFLAGS += $(VELLORA_DIR)src/plugin.def
 # What a static Csound needs of Windows itself (Csound's CMakeLists.txt links the same for its DLL).
 LDFLAGS += -lws2_32 -lwsock32 -lwinmm -lole32 -loleaut32 -luuid -ladvapi32 -lshell32 -luser32
 endif
@@ -166,6 +163,13 @@ $(word 1,$(CSOUND_LIBRARIES)):
 
 # Csound's headers come with its build.
 $(OBJECTS): | $(CSOUND_LIBRARIES)
+endif
+
+ifdef ARCH_WIN
+# Csound's headers mark its functions dllexport, which turns off the linker's export of every
+# other symbol: Rack's init is named in a file of exports, which plugin.mk's link rule passes on
+# with the other prerequisites (and no other program linked with LDFLAGS gets).
+plugin.dll: $(VELLORA_DIR)src/plugin.def
 endif
 
 build/dep/glibc-floor.c.o: $(VELLORA_DIR)dep/glibc-floor.c

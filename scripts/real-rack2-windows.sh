@@ -57,10 +57,13 @@ finish() {
 # has FILE PATTERN: the file holds a line matching the extended regular expression.
 # Rack for Windows ends its log lines with CR LF.
 has() { tr -d '\r' <"$1" 2>/dev/null | grep -Eq -- "$2"; }
-# only_imports FILE... NAMES: every DLL that the Windows binaries import is one of NAMES (an
+# only_imports FILE... NAMES: the Windows binaries exist, and every DLL they import is one of NAMES (an
 # extended regular expression of names without .dll, any case).
 only_imports() {
     local names="${@: -1}" f
+    for f in "${@:1:$#-1}"; do
+        [ -f "$f" ] || return 1
+    done
     for f in "${@:1:$#-1}"; do
         $host-objdump -p "$f" | sed -n 's/^\s*DLL Name: //p'
     done | grep -Eivq "^($names)\.dll$" && return 1

@@ -1,6 +1,5 @@
 #include "CsoundInstrument.hpp"
 #include "CompileMessages.hpp"
-#include "SystemDifferences.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -92,8 +91,7 @@ VelloraCsoundInstrument::VelloraCsoundInstrument(const std::string& path, float 
     csound_->SetHostImplementedAudioIO(1, 0);
     std::string rate = "--sample-rate=" + std::to_string(sampleRate);
     csound_->SetOption(rate.c_str());
-    const std::string file = velloraNarrowPath(path);
-    const char* arguments[] = {"csound", file.c_str()};
+    const char* arguments[] = {"csound", path.c_str()};
     compileStatus_ = csoundCompileArgs(instance_, 2, arguments);
     if (compileStatus_ == 0) {
         // After the file's <CsOptions> and before the start, so that these win over them: no

@@ -38,6 +38,10 @@ else
 CSOUND_SOURCE_DIR ?= $(VELLORA_DIR)../shared/csound-src
 CSOUND_DEP_MAKE := $(MAKE) --no-print-directory -C $(VELLORA_DIR)dep RACK_DIR=$(abspath $(RACK_DIR)) \
 	CSOUND_SOURCE_DIR=$(abspath $(CSOUND_SOURCE_DIR))
+ifdef ARCH_WIN
+# dep/windows.mk cross-builds them with the same compilers, into a cache folder of its own.
+CSOUND_DEP_MAKE += -f windows.mk CC=$(CC) CXX=$(CXX)
+endif
 # Asked without this make's flags, whose job slots a $(shell) cannot use; the folder is the word
 # marked prefix=, in case the make prints more.
 CSOUND_PREFIX := $(patsubst prefix=%,%,$(filter prefix=%, \
@@ -52,6 +56,12 @@ DEP_LOCAL := $(CSOUND_PREFIX)
 DEPS += $(CSOUND_LIBRARIES)
 FLAGS += -I$(CSOUND_PREFIX)/include
 LDFLAGS += $(CSOUND_LIBRARIES) -Wl,--exclude-libs,ALL
+endif
+ifdef ARCH_WIN
+# The GCC runtime and winpthreads linked in, so that plugin.dll imports only libRack.dll and
+# Windows' own DLLs (plain -static would keep -lRack from finding libRack.dll.a). Before -lpthread,
+# whose import library would otherwise bring in winpthreads' DLL.
+LDFLAGS += -static-libgcc -Wl,-Bstatic,--whole-archive -lwinpthread -Wl,--no-whole-archive,-Bdynamic
 endif
 LDFLAGS += -lpthread -lm
 ifdef ARCH_WIN
@@ -89,7 +99,7 @@ TRIAL_PROGRAM := vellora-trial
 endif
 TRIAL_MAIN := build/src/player/trial/VelloraTrialMain.cpp.o
 TRIAL_OBJECTS := $(TRIAL_MAIN) build/src/CsoundInstrument.cpp.o build/src/CompileMessages.cpp.o \
-	build/src/BoundedFile.cpp.o \
+	build/src/BoundedFile.cpp.o build/src/SystemDifferences.cpp.o \
 	$(filter build/dep/%,$(OBJECTS))
 ifdef ARCH_LIN
 # A program's start-up code needs glibc 2.34 unless it is bound to the old version.
@@ -141,6 +151,11 @@ else
 # packages: the sources (linked), the art (copied) and the manifest with its major version set to 2.
 # The targets are plugin.mk's own; `make dist` leaves the .vcvplugin package in dist/ here too.
 RACK2_STAGE := build-rack2
+# A Windows build (CC and CXX set to MinGW-w64's) keeps its objects apart from the Linux one's.
+include $(RACK_DIR)/arch.mk
+ifdef ARCH_WIN
+RACK2_STAGE := build-rack2-win
+endif
 RACK2_MAKE_ARGS = -C $(RACK2_STAGE) -f $(CURDIR)/Makefile RACK2_STAGE_BUILD=yes \
 	RACK_DIR=$(abspath $(RACK_DIR))
 
@@ -183,6 +198,13 @@ $(word 1,$(CSOUND_LIBRARIES)):
 $(OBJECTS) $(TRIAL_MAIN): | $(CSOUND_LIBRARIES)
 endif
 
+ifdef ARCH_WIN
+# Csound's headers mark its functions dllexport, which turns off the linker's export of every
+# other symbol: Rack's init is named in a file of exports, which plugin.mk's link rule passes on
+# with the other prerequisites (and no other program linked with LDFLAGS gets).
+plugin.dll: $(VELLORA_DIR)src/plugin.def
+endif
+
 build/dep/glibc-floor.c.o: $(VELLORA_DIR)dep/glibc-floor.c
 	@mkdir -p $(@D)
 	$(CC) $(CFLAGS) -DGLIBC_FLOOR_SHIM -c -o $@ $<
@@ -199,6 +221,10 @@ PLAYER_MAJOR := 1
 else
 PLAYER_STAGE := build-player-rack2
 PLAYER_MAJOR := 2
+include $(RACK_DIR)/arch.mk
+ifdef ARCH_WIN
+PLAYER_STAGE := build-player-rack2-win
+endif
 endif
 PLAYER_MAKE_ARGS = -C $(PLAYER_STAGE) -f $(CURDIR)/Makefile PLAYER_STAGE_BUILD=yes \
 	RACK_DIR=$(abspath $(RACK_DIR))

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Rack 2 for Windows under Wine: cross-builds Rack 2.4.1 for Windows once into a cache
-# (scripts/build-rack2-windows.sh), builds a plug-in against its SDK with MinGW-w64 the way a user
-# does (make dist), and runs Rack.exe headless under wine64: first with an empty plugins-win-x64/,
-# then with the plug-in installed.
+# (scripts/build-rack2-windows.sh), builds plug-ins against its SDK with MinGW-w64 the way a user
+# does (make dist: a probe without Csound, then the Demo and the player, with Csound cross-built by
+# dep/windows.mk), and runs Rack.exe headless under wine64: first with an empty plugins-win-x64/,
+# then with the plug-ins installed, the Demo recorded inside Rack and the player on a Windows path.
 # Skipped, with one line, when the Rack 2 bundle is absent or MinGW-w64 or Wine cannot be installed.
 # The runs are kept in build/real-rack2-windows.
 set -uo pipefail
@@ -56,10 +57,13 @@ finish() {
 # has FILE PATTERN: the file holds a line matching the extended regular expression.
 # Rack for Windows ends its log lines with CR LF.
 has() { tr -d '\r' <"$1" 2>/dev/null | grep -Eq -- "$2"; }
-# only_imports FILE... NAMES: every DLL that the Windows binaries import is one of NAMES (an
+# only_imports FILE... NAMES: the Windows binaries exist, and every DLL they import is one of NAMES (an
 # extended regular expression of names without .dll, any case).
 only_imports() {
     local names="${@: -1}" f
+    for f in "${@:1:$#-1}"; do
+        [ -f "$f" ] || return 1
+    done
     for f in "${@:1:$#-1}"; do
         $host-objdump -p "$f" | sed -n 's/^\s*DLL Name: //p'
     done | grep -Eivq "^($names)\.dll$" && return 1
@@ -100,12 +104,15 @@ echo "  (Wine prefix made in $(($(date +%s) - wineboot_start)) s)"
 
 # run NAME SECONDS [PATCH]: Rack.exe headless with the user folder $work/NAME/user, stopped as
 # headless Rack expects (Enter on its standard input, held open through a FIFO until then).
+# With RACK_UNTIL=FILE it stops 2 s after FILE appears, or after SECONDS at the latest.
 # Leaves rack-stdout.txt, log.txt and status.txt in $work/NAME; returns Rack's exit status.
 run() {
     local name="$1" secs="$2" out="$work/$1" user="$work/$1/user" fifo pid status
     shift 2
     mkdir -p "$user/plugins-win-x64"
     [ -d "$work/plugins" ] && cp -R "$work/plugins/." "$user/plugins-win-x64/"
+    [ -n "${RACK_CHOSEN:-}" ] && printf '{"chosenFiles": [%s]}\n' "$(jq -n --arg f "$RACK_CHOSEN" '$f')" \
+        >"$user/VelloraPlayer.json"
     printf '{"autoCheckUpdates": false, "sampleRate": %s}\n' "${RACK_SAMPLE_RATE:-44100}" \
         >"$user/settings.json"
     fifo="$out/stdin"
@@ -121,7 +128,12 @@ run() {
         [ -s "$user/log.txt" ] || ! kill -0 "$pid" 2>/dev/null && break
         sleep 0.1
     done
-    sleep "$secs"
+    if [ -n "${RACK_UNTIL:-}" ]; then
+        for _ in $(seq 1 $((secs * 10))); do [ -s "$RACK_UNTIL" ] && break; sleep 0.1; done
+        sleep 2
+    else
+        sleep "$secs"
+    fi
     echo >&7
     for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -0 "$pid" 2>/dev/null && kill "$pid"
@@ -134,6 +146,14 @@ run() {
 }
 # clean NAME: Rack quit with status 0 and its log ends with END, its mark of a clean shutdown.
 clean() { [ "$(cat "$work/$1/status.txt")" = 0 ] && [ "$(tail -c 3 "$work/$1/log.txt")" = END ]; }
+
+# Paths and files as Windows has them, through the plug-ins' own functions (GoogleTest is not built
+# for MinGW here): a program of checks, run under Wine.
+$host-g++-posix -std=c++11 -Wall -Wextra -I"$repo/src" \
+    "$repo/tests/real-rack2-windows/SystemDifferencesCheck.cpp" "$repo/src/SystemDifferences.cpp" \
+    "$repo/src/BoundedFile.cpp" -static -o "$work/SystemDifferencesCheck.exe" >>"$log" 2>&1
+check "Windows paths, and a file and folder with UTF-8 names outside the ANSI code page" \
+    sh -c 'cd "$1" && "$2" ./SystemDifferencesCheck.exe >>"$3" 2>&1' - "$work" "$wine" "$log"
 
 run empty 5
 check "with an empty plugins-win-x64 Rack.exe starts headless, with its Core" \
@@ -169,4 +189,79 @@ check "its output comes back into its input through Rack's cable one sample late
 check "the engine runs: one second of samples within the run" \
     has "$out" 'Probe: one second of samples processed$'
 check "Rack quits cleanly with the plug-in loaded" clean probe
+
+# The Demo and the player as a Windows user builds them, from the same sources as on Linux.
+mingw=(CC=$host-gcc-posix CXX=$host-g++-posix STRIP=$host-strip OBJCOPY=$host-objcopy)
+build_start=$(date +%s)
+make -C "$repo" -j 4 RACK_DIR="$sdk" "${mingw[@]}" dist >>"$log" 2>&1
+echo "  (Csound for Windows and the Demo built in $(($(date +%s) - build_start)) s)"
+demo="$repo/build-rack2-win"
+package="$demo/dist/Demo-2.0.0-win-x64.vcvplugin"
+check "make dist with MinGW-w64 makes Demo-2.0.0-win-x64.vcvplugin: plugin.dll, no lib/ folder" \
+    sh -c 'tar --zstd -tf "$1" >"$1.list" && grep -qx Demo/plugin.dll "$1.list" &&
+        ! grep -q "^Demo/lib/" "$1.list"' - "$package"
+check "the Demo's plugin.dll imports only libRack.dll and Windows' own DLLs" \
+    only_imports "$demo/plugin.dll" "libRack|$windows_dlls"
+
+# The stage's instruments, each a plug-in folder made from the Demo's: the same plugin.dll names
+# its module after the folder and plays <folder>.csd. Csound writes the evidence through Windows
+# paths (with forward slashes: a backslash starts an escape in a Csound string).
+evidence="$work/evidence"
+mkdir -p "$evidence"
+win_evidence="$("$wine" winepath -w "$evidence" 2>/dev/null | tr -d '\r' | tr '\\' /)"
+instrument() {
+    local name="$1" csd="$2" out="$work/plugins/$1"
+    rm -rf "$out"
+    cp -R "$demo/dist/Demo" "$out"
+    rm "$out/Demo.csd"
+    sed -e "s#@EVIDENCE@#$win_evidence#g" -e "s#@LOG@#$win_evidence/$name.log#g" "$csd" \
+        >"$out/$name.csd"
+    jq --arg n "$name" '.slug = $n | .name = $n | .modules = [.modules[0] | .slug = $n | .name = $n]' \
+        "$demo/dist/Demo/plugin.json" >"$out/plugin.json"
+}
+rm -f "$work/plugins/"*.vcvplugin
+cp "$package" "$work/plugins/"
+instrument Recorder "$repo/tests/real-rack/Recorder.csd"
+instrument Loopback "$repo/tests/real-rack2/Loopback.csd"
+instrument Broken "$repo/tests/real-rack2/Broken.csd"
+
+module() {
+    printf '{"id": %d, "plugin": "%s", "model": "%s", "version": "2.0.0", "params": [%s], "pos": [%d, 0]}' \
+        "$1" "$2" "$2" "${4:-}" "$3"
+}
+cable() {
+    printf '{"id": %d, "outputModuleId": %d, "outputId": %d, "inputModuleId": %d, "inputId": %d}' "$@"
+}
+# The Demo asked for 1 V (C5) by the Recorder, a triangle without resonance, droning; its output
+# recorded by the Recorder inside Rack.
+demo_voice='{"id": 1, "value": 3}, {"id": 3, "value": 1}, {"id": 5, "value": 0}, {"id": 6, "value": 0}'
+for rate in 44100 48000; do
+    extra="" extra_cables=""
+    if [ "$rate" = 44100 ]; then
+        extra=", $(module 3 Broken 20)"
+    else
+        extra=", $(module 3 Loopback 20 '{"id": 0, "value": 7.25}')"
+        extra_cables=", $(cable 3 3 0 3 0)"
+    fi
+    printf '{"version": "2.4.1", "modules": [%s, %s%s], "cables": [%s, %s%s]}\n' \
+        "$(module 1 Recorder 0)" "$(module 2 Demo 8 "$demo_voice")" "$extra" \
+        "$(cable 1 1 0 2 0)" "$(cable 2 2 0 1 0)" "$extra_cables" >"$work/demo-$rate.vcv"
+    RACK_SAMPLE_RATE=$rate RACK_UNTIL="$evidence/recording-$rate.wav" run "demo-$rate" 40 \
+        "$("$wine" winepath -w "$work/demo-$rate.vcv" 2>/dev/null)"
+    out="$work/demo-$rate/log.txt"
+    check "$rate Hz: Rack loads the Demo and the stage's instruments from plugins-win-x64" \
+        sh -c 'for p in Demo Recorder "$2"; do tr -d "\r" <"$1" | grep -Eq "Loaded $p 2\.0\.0$" || exit 1; done' \
+        - "$out" "$([ "$rate" = 44100 ] && echo Broken || echo Loopback)"
+    check "$rate Hz: the Demo sounds at the pitch its V/OCT asks, recorded inside Rack" \
+        python3 "$repo/tests/real-rack/measure.py" pitch "$evidence/recording-$rate.wav" 0 "$rate" 523.2511
+    check "$rate Hz: Rack quits cleanly" clean "demo-$rate"
+done
+check "an instrument that does not compile says so, and Rack runs on beside it" \
+    has "$work/demo-44100/rack-stdout.txt" 'Csound could not compile$'
+check "48000 Hz: Csound runs at the rate in settings.json" has "$evidence/Loopback.log" '^sr 48000 ksmps 32$'
+check "the knob value saved in the patch reaches Csound" has "$evidence/Loopback.log" '^knob 7\.250000$'
+check "the module's CV comes back through Rack's cable ksmps + 1 samples later" \
+    has "$evidence/Loopback.log" '^returned after 33 samples$'
+
+source "$repo/tests/real-rack2-windows/player-checks.sh"
 finish

@@ -73,7 +73,8 @@ g++ -std=c++17 -Wall -Wextra -Wno-unused-parameter -DARCH_LIN -DARCH_X64 -I"$rep
     -I"$sdk/include" -I"$sdk/dep/include" -DVELLORA_SOURCE_DIR="\"$repo\"" \
     "$repo/tests/HostDifferencesTest.cpp" "$repo/tests/real-rack2/Rack2Engine.cpp" \
     "$repo/build-rack2/build/src/InstrumentDescription.cpp.o" \
-    "$repo/build-rack2/build/src/BoundedFile.cpp.o" -o "$work/HostDifferencesTest" \
+    "$repo/build-rack2/build/src/BoundedFile.cpp.o" \
+    "$repo/build-rack2/build/src/SystemDifferences.cpp.o" -o "$work/HostDifferencesTest" \
     -L"$sdk" -lRack -Wl,-rpath,"$sdk" -lgtest -lgtest_main -pthread >>"$log" 2>&1
 check "the host-differences tests pass against Rack 2's library" \
     sh -c '"$1" >>"$2" 2>&1' - "$work/HostDifferencesTest" "$log"

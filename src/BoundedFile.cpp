@@ -1,11 +1,9 @@
 #include "BoundedFile.hpp"
+#include "SystemDifferences.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 namespace {
 
@@ -28,23 +26,22 @@ VelloraReadStatus readRegular(const std::string& path, size_t cap, bool wholeOnl
     text.clear();
     if (truncated)
         *truncated = false;
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-    int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int descriptor = velloraOpenForReading(path);
     if (descriptor < 0)
         return VELLORA_READ_MISSING;
-    struct stat info;
+    bool regular = false;
+    unsigned long long said = 0;
     VelloraReadStatus status = VELLORA_READ_OK;
-    if (fstat(descriptor, &info) != 0)
+    if (!velloraDescribeOpenFile(descriptor, &regular, &said))
         status = VELLORA_READ_MISSING;
-    else if (!S_ISREG(info.st_mode))
+    else if (!regular)
         status = VELLORA_READ_NOT_REGULAR;
-    else if (wholeOnly && static_cast<unsigned long long>(info.st_size) > cap)
+    else if (wholeOnly && said > cap)
         status = VELLORA_READ_TOO_LARGE;
     if (status == VELLORA_READ_OK) {
         // Room for what fstat said and one byte more, grown while the file turns out longer (it
         // grew since, or is a /proc file whose size reads 0), up to one byte past the cap.
         const size_t limit = cap + 1;
-        const unsigned long long said = static_cast<unsigned long long>(info.st_size);
         size_t room = said < cap ? static_cast<size_t>(said) + 1 : limit;
         text.resize(room);
         size_t got = readUpTo(descriptor, &text[0], room);
@@ -87,17 +84,11 @@ std::string velloraSizeText(size_t bytes) {
 }
 
 std::string velloraResolvedPath(const std::string& path) {
-    char* real = realpath(path.c_str(), NULL);
-    if (!real)
-        return std::string();
-    std::string result(real);
-    std::free(real);
-    return result;
+    return velloraRealPath(path);
 }
 
 bool velloraIsRegularFile(const std::string& path) {
-    struct stat info;
-    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return velloraIsRegularPath(path);
 }
 
 std::string velloraReadProblem(VelloraReadStatus status, size_t cap) {

@@ -1,6 +1,7 @@
 #include "VelloraRackModule.hpp"
 #include "HostIndices.hpp"
 #include "PanelLimits.hpp"
+#include "SystemDifferences.hpp"
 #include "VelloraRackWidget.hpp"
 
 #include <algorithm>
@@ -94,7 +95,8 @@ void VelloraRackModule::followEngineSampleRate() {
 }
 
 void VelloraRackModule::compileInstrument() {
-    instrument.reset(new VelloraCsoundInstrument(instrumentPath(), APP->engine->getSampleRate()));
+    instrument.reset(new VelloraCsoundInstrument(velloraNarrowPath(instrumentPath()),
+                                                 APP->engine->getSampleRate()));
     if (!instrument->compiled()) {
         notices.show(COMPILE_FAILED, instrument->compileError().c_str());
     } else {

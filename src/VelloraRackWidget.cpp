@@ -3,6 +3,7 @@
 #include "HostIndices.hpp"
 #include "PanelLimits.hpp"
 #include "PictureGuard.hpp"
+#include "SystemDifferences.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -225,7 +226,8 @@ bool liesUnder(const std::string& path, const std::vector<std::string>& folders)
     for (const std::string& folder : folders) {
         std::string root = velloraResolvedPath(folder);
         if (!root.empty() && real.compare(0, root.size(), root) == 0 &&
-            (real.size() == root.size() || real[root.size()] == '/' || root == "/"))
+            (real.size() == root.size() || velloraIsPathSeparator(real[root.size()]) ||
+             velloraIsPathSeparator(root.back())))
             return true;
     }
     return false;
@@ -246,7 +248,7 @@ VelloraImage::VelloraImage(VelloraControl control, const std::string& folder,
     file = control.file;
     // A relative name belongs to the instrument's folder: the host's working directory is
     // nothing the instrument's author can know.
-    std::string path = (!file.empty() && file[0] != '/') ? folder + "/" + file : file;
+    std::string path = (!file.empty() && !velloraIsAbsolutePath(file)) ? folder + "/" + file : file;
     if (!file.empty()) {
         if (!pictureFolders.empty() && !liesUnder(path, pictureFolders))
             problem = "lies outside the instrument's folder";

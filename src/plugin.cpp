@@ -1,5 +1,6 @@
 #include "plugin.hpp"
 #include "VelloraRackModule.hpp"
+#include "SystemDifferences.hpp"
 
 #include <iostream>
 #include <string>
@@ -11,7 +12,7 @@ extern "C" void init(Plugin* plugin) {
 
     // The model is named after the plug-in's folder, so one build serves any instrument.
     const std::string& path = plugin->path;
-    std::string::size_type slash = path.rfind('/');
+    std::string::size_type slash = velloraLastSeparator(path);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::cout << name;
 

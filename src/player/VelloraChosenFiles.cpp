@@ -1,10 +1,12 @@
 #include "VelloraChosenFiles.hpp"
 #include "../BoundedFile.hpp"
+#include "../SystemDifferences.hpp"
 #include "../plugin.hpp"
 #include "VelloraTrustedSource.hpp"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -49,9 +51,16 @@ void writeChoices(const std::vector<std::string>& choices) {
     // A whole new file renamed over the old, so that a reader never sees half of one.
     const std::string path = velloraChosenFilesPath();
     const std::string written = path + ".new";
-    if (json_dump_file(rootJ, written.c_str(), JSON_INDENT(2)) == 0)
-        std::rename(written.c_str(), path.c_str());
+    char* text = json_dumps(rootJ, JSON_INDENT(2));
     json_decref(rootJ);
+    FILE* file = text ? velloraOpenFile(written, "wb") : NULL;
+    if (file) {
+        const size_t length = std::strlen(text);
+        const bool whole = std::fwrite(text, 1, length, file) == length;
+        if (std::fclose(file) == 0 && whole)
+            velloraReplaceFile(written, path);
+    }
+    std::free(text);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "VelloraPlayerDescription.hpp"
 #include "../BoundedFile.hpp"
 #include "../PanelLimits.hpp"
+#include "../SystemDifferences.hpp"
 #include "../VelloraRackWidget.hpp"
 #include "VelloraDefaultPanel.hpp"
 #include "VelloraMainAudioPorts.hpp"
@@ -14,7 +15,7 @@ namespace {
 std::mutex readerMutex;
 
 std::string folderOf(const std::string& path) {
-    std::string::size_type slash = path.rfind('/');
+    std::string::size_type slash = velloraLastSeparator(path);
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
@@ -26,7 +27,7 @@ bool exists(const std::string& path) {
 /// A relative picture name is found beside the instrument or, for an instrument kept in a
 /// plug-in's res/ folder (as the Demo is), from the folder above, as the packaging finds it.
 std::string pictureFile(const std::string& folder, const std::string& file) {
-    if (file.empty() || file[0] == '/')
+    if (file.empty() || velloraIsAbsolutePath(file))
         return file;
     std::string above = folderOf(folder) + "/" + file;
     return !exists(folder + "/" + file) && exists(above) ? above : file;
@@ -73,7 +74,7 @@ std::shared_ptr<const VelloraPlayerDescription> velloraDescribeInstrument(
     std::shared_ptr<VelloraPlayerDescription> description(new VelloraPlayerDescription);
     description->path = path;
     // A patch's text stands for the file at its path: its pictures are the ones beside that.
-    description->folder = !path.empty() && path[0] == '/' ? folderOf(path) : folderOf(source);
+    description->folder = velloraIsAbsolutePath(path) ? folderOf(path) : folderOf(source);
     {
         std::lock_guard<std::mutex> lock(readerMutex);
         VelloraWidgetSection section = VelloraParser::readWidgetSection(source);

@@ -1,5 +1,6 @@
 #include "VelloraPlayerInstance.hpp"
 #include "../CsoundInstrument.hpp"
+#include "../SystemDifferences.hpp"
 #include "VelloraPatchData.hpp"
 
 #include <cmath>
@@ -18,7 +19,7 @@ VelloraPlayerInstance::VelloraPlayerInstance(
 VelloraPlayerInstance::VelloraPlayerInstance(const std::string& source, float sampleRate,
                                              const Describe& describe,
                                              const std::map<std::string, float>& savedValues)
-    : instrument(source, sampleRate, true) {
+    : instrument(velloraNarrowPath(source), sampleRate, true) {
     std::vector<bool> isNewInSlot;
     description = describe(instrument, &isNewInSlot);
     bindControls(source, isNewInSlot, savedValues);

@@ -1,5 +1,6 @@
 #include "VelloraPlayerLoader.hpp"
 #include "../BoundedFile.hpp"
+#include "../SystemDifferences.hpp"
 #include "VelloraChosenFiles.hpp"
 #include "VelloraDefaultPanel.hpp"
 
@@ -27,12 +28,10 @@ const char* const LEFT_OUT = "Not every control found a slot; left out:";
 const std::chrono::milliseconds TICK(20);
 
 std::string absolute(const std::string& path) {
-    if (path.empty() || path[0] == '/')
+    if (path.empty() || velloraIsAbsolutePath(path))
         return path;
-    char folder[4096];
-    if (!getcwd(folder, sizeof folder))
-        return path;
-    return std::string(folder) + "/" + path;
+    const std::string folder = velloraWorkingFolder();
+    return folder.empty() ? path : folder + "/" + path;
 }
 
 } // namespace

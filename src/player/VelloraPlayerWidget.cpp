@@ -2,6 +2,7 @@
 #include "../VelloraRackWidget.hpp"
 #include "PlayerHostDifferences.hpp"
 #include "VelloraMidiMenu.hpp"
+#include "../SystemDifferences.hpp"
 
 #include <osdialog.h>
 
@@ -38,7 +39,7 @@ bool isInstrumentFile(const std::string& path) {
 }
 
 std::string folderOf(const std::string& path) {
-    std::string::size_type slash = path.rfind('/');
+    std::string::size_type slash = velloraLastSeparator(path);
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
@@ -361,7 +362,7 @@ void VelloraPlayerWidget::appendContextMenu(ui::Menu* menu) {
         return;
     menu->addChild(createMenuLabel("Examples"));
     for (const std::string& file : examples) {
-        const size_t slash = file.rfind('/');
+        const size_t slash = velloraLastSeparator(file);
         ExampleItem* example =
             createMenuItem<ExampleItem>(file.substr(slash + 1, file.size() - slash - 5));
         example->player = player;

@@ -1,4 +1,5 @@
 #include "VelloraTrial.hpp"
+#include "../SystemDifferences.hpp"
 #include "../plugin.hpp"
 #include "PlayerSystemDifferences.hpp"
 
@@ -49,7 +50,9 @@ VelloraTrialResult velloraTryFile(const std::string& path, float sampleRate, dou
     std::vector<std::string> arguments;
     arguments.push_back(numberText(sampleRate));
     arguments.push_back(numberText(VELLORA_TRIAL_SECONDS));
-    arguments.push_back(path);
+    // The form Csound can open, as the in-process compile gets it: a program's arguments reach it
+    // in the ANSI code page on Windows.
+    arguments.push_back(velloraNarrowPath(path));
     VelloraChildOutcome outcome = velloraRunChild(program, arguments, timeLimit, cancelled);
     switch (outcome.kind) {
     case VelloraChildOutcome::EXITED:

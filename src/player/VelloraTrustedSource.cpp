@@ -1,20 +1,15 @@
 #include "VelloraTrustedSource.hpp"
+#include "../SystemDifferences.hpp"
 #include "../plugin.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <vector>
 
 namespace {
 
 /// The file name of a patch's "path", for the copy of its text in our own folder: never a name
 /// that would leave the folder.
 std::string baseName(const std::string& path) {
-    std::string::size_type slash = path.rfind('/');
+    std::string::size_type slash = velloraLastSeparator(path);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     return name.empty() || name == "." || name == ".." ? std::string("Instrument.csd") : name;
 }
@@ -23,12 +18,9 @@ std::string baseName(const std::string& path) {
 /// unique among the players of all running Racks. "" when it cannot be made.
 std::string makeFolder() {
     const std::string parent = asset::user("VelloraPlayer");
-    mkdir(asset::user("").c_str(), 0700);
-    mkdir(parent.c_str(), 0700);
-    std::string pattern = parent + "/patch-text-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    return mkdtemp(name.data()) ? std::string(name.data()) : std::string();
+    velloraMakeFolder(asset::user(""));
+    velloraMakeFolder(parent);
+    return velloraMakeUniqueFolder(parent + "/patch-text-");
 }
 
 } // namespace
@@ -36,12 +28,12 @@ std::string makeFolder() {
 VelloraTrustedSource::~VelloraTrustedSource() {
     removeCopy();
     if (!folder.empty())
-        rmdir(folder.c_str());
+        velloraRemoveFolder(folder);
 }
 
 void VelloraTrustedSource::removeCopy() {
     if (!copy.empty())
-        std::remove(copy.c_str());
+        velloraRemoveFile(copy);
     copy.clear();
 }
 
@@ -71,8 +63,11 @@ void VelloraTrustedSource::useText(const std::string& text, const std::string& p
         return;
     copy = folder + "/" + baseName(path);
     source_ = copy;
-    std::ofstream file(copy, std::ios::binary);
-    file << text;
+    FILE* file = velloraOpenFile(copy, "wb");
+    if (!file)
+        return;
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
 }
 
 bool VelloraTrustedSource::consent() {

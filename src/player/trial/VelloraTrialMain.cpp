@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     const double seconds = std::strtod(argv[2], NULL);
     if (!(rate > 0.f) || !(seconds >= 0.0))
         return TRIAL_USAGE;
-    VelloraCsoundInstrument instrument(argv[3], rate);
+    // With the host's MIDI, as the player compiles it.
+    VelloraCsoundInstrument instrument(argv[3], rate, true);
     if (!instrument.compiled())
         return TRIAL_DID_NOT_COMPILE;
     instrument.csound().SetMessageCallback(discardMessage);

@@ -109,8 +109,9 @@ comma := ,
 TRIAL_LDFLAGS = -s $(filter-out -shared -L% -lRack -Wl$(comma)-rpath=%,$(LDFLAGS))
 ifdef ARCH_WIN
 # Windows looks for a program's DLLs beside it, not beside Rack.exe: the C++ and threads runtimes
-# go inside it.
-TRIAL_LDFLAGS += -static
+# go inside it. The last -Bstatic undoes the plug-in's -Bdynamic for the runtimes that the
+# compiler adds after every flag (libstdc++ was imported otherwise).
+TRIAL_LDFLAGS += -static -Wl,-Bstatic
 endif
 DISTRIBUTABLES += $(TRIAL_PROGRAM)
 

@@ -50,7 +50,7 @@ enum class Kind {
     Endless,   // never ends (it waits for real-time input or plays for ever)
     Varies,    // its level itself varies by more than 1 dB from one run to the next: not compared
     Known,     // the player does not play it as bare Csound does yet; why follows
-    Crashes, // kills the process that runs it, bare Csound's or the runner's: not run; why follows
+    Crashes, // kills the process that runs Csound on it: the player's trial must keep it out
 };
 
 struct Entry {
@@ -171,8 +171,13 @@ TEST_P(CorpusFile, PlaysAsBareCsoundDoes) {
     ASSERT_TRUE(fs::exists(file()))
         << file() << " is missing: scripts/setup.sh installs csound-doc";
     switch (entry.kind) {
-    case Kind::Crashes:
-        GTEST_SKIP() << entry.reason;
+    case Kind::Crashes: {
+        Outcome run = play({});
+        EXPECT_NE(run.out.find("Csound    Csound crashed on this file"), std::string::npos)
+            << entry.reason << "\n"
+            << run.out;
+        return;
+    }
     case Kind::Silent:
     case Kind::Endless:
     case Kind::Varies:

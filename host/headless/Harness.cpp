@@ -308,4 +308,19 @@ double HeadlessModule::csoundRate() const {
     return rate && module_ ? rate(module_) : 0.0;
 }
 
+std::string HeadlessModule::playerNotice() const {
+    using PlayerNotice = int (*)(rack::engine::Module*, char*, int);
+    PlayerNotice notice =
+        reinterpret_cast<PlayerNotice>(dlsym(plugin_->handle, "velloraPlayerNotice"));
+    if (!notice || !module_)
+        return "";
+    std::vector<char> text(1024);
+    const int length = notice(module_, text.data(), static_cast<int>(text.size()));
+    if (length >= static_cast<int>(text.size())) {
+        text.resize(length + 1);
+        notice(module_, text.data(), static_cast<int>(text.size()));
+    }
+    return text.data();
+}
+
 } // namespace headless

@@ -67,6 +67,9 @@ public:
     /// Hz: the rate that Csound runs at in the module's instance, as the instance says; 0 when it
     /// has none running or the plug-in cannot say.
     double csoundRate() const;
+    /// What a player's panel says about its file instead of playing it (a trial that crashed or
+    /// hung, a file waiting for consent): heading, then detail, a line each; empty otherwise.
+    std::string playerNotice() const;
 
     /// Writes what the module's dataToJson gives to `path` (a JSON file). Throws RunError when it
     /// cannot.

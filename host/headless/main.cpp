@@ -274,11 +274,22 @@ std::string pngBytes(const standin::RasterImage& image) {
 }
 
 std::string csoundStatus(const std::string& log, const std::vector<CsoundError>& errors,
-                         const RunResult& result, size_t outputs, float rate) {
+                         const RunResult& result, size_t outputs, float rate,
+                         const std::string& playerNotice) {
     if (log.find(compileFailure) != std::string::npos) {
         std::string status = "could not compile\n";
         for (const CsoundError& error : errors)
             status += "          " + formatCsoundError(error) + "\n";
+        return status;
+    }
+    // The player did not hand the file to Csound (its trial crashed or hung, or it waits for
+    // consent): the panel's words, indented under the heading.
+    if (!playerNotice.empty()) {
+        std::string status;
+        std::istringstream lines(playerNotice);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty())
+                status += (status.empty() ? "" : "          ") + line + "\n";
         return status;
     }
     if (result.silentFrom >= 0)
@@ -420,7 +431,8 @@ int runCommand(const Options& given) {
         summary << droppedChannels(inspection.get(), cableChannels);
         summary << "Run       " << options.seconds << " s at " << options.rate
                 << " Hz = " << result.frames << " samples\n";
-        summary << "Csound    " << csoundStatus(log, errors, result, outputs, options.rate);
+        summary << "Csound    "
+                << csoundStatus(log, errors, result, outputs, options.rate, host.playerNotice());
         if (host.csoundRate() > 0)
             summary << "          sr " << format("%g", host.csoundRate()) << " Hz\n";
         auto levels = [&](const LevelMeter& meter) {
@@ -459,7 +471,8 @@ int runCommand(const Options& given) {
             content.title = plugin->slug + " \"" + plugin->name + "\"";
             content.instrument = instrument;
             content.failed = log.find(compileFailure) != std::string::npos;
-            const std::string status = csoundStatus(log, {}, result, outputs, options.rate);
+            const std::string status =
+                csoundStatus(log, {}, result, outputs, options.rate, host.playerNotice());
             content.status = status.substr(0, status.find('\n'));
             for (const CsoundError& error : errors)
                 content.errors.push_back(formatCsoundError(error));

@@ -39,8 +39,8 @@ CSOUND_SOURCE_DIR ?= $(VELLORA_DIR)../shared/csound-src
 CSOUND_DEP_MAKE := $(MAKE) --no-print-directory -C $(VELLORA_DIR)dep RACK_DIR=$(abspath $(RACK_DIR)) \
 	CSOUND_SOURCE_DIR=$(abspath $(CSOUND_SOURCE_DIR))
 ifdef ARCH_WIN
-# dep/windows.mk cross-builds them with the same compilers, into a cache folder of its own.
-CSOUND_DEP_MAKE += -f windows.mk CC=$(CC) CXX=$(CXX)
+# Cross-built with the same compilers, into a cache folder of their own.
+CSOUND_DEP_MAKE += CC=$(CC) CXX=$(CXX)
 endif
 # Asked without this make's flags, whose job slots a $(shell) cannot use; the folder is the word
 # marked prefix=, in case the make prints more.

@@ -2,7 +2,7 @@
 # Rack 2 for Windows under Wine: cross-builds Rack 2.4.1 for Windows once into a cache
 # (scripts/build-rack2-windows.sh), builds plug-ins against its SDK with MinGW-w64 the way a user
 # does (make dist: a probe without Csound, then the Demo and the player, with Csound cross-built by
-# dep/windows.mk), and runs Rack.exe headless under wine64: first with an empty plugins-win-x64/,
+# dep/Makefile), and runs Rack.exe headless under wine64: first with an empty plugins-win-x64/,
 # then with the plug-ins installed, the Demo recorded inside Rack and the player on a Windows path.
 # Skipped, with one line, when the Rack 2 bundle is absent or MinGW-w64 or Wine cannot be installed.
 # The runs are kept in build/real-rack2-windows.

@@ -76,6 +76,11 @@ ifdef ARCH_LIN
 FLAGS += -include $(VELLORA_DIR)dep/glibc-floor.h
 LDFLAGS += -static-libstdc++ -static-libgcc
 OBJECTS += build/dep/glibc-floor.c.o
+# That runtime is hidden inside the plug-in (--exclude-libs): the plug-in's own instances of the
+# library's templates must bind to it as well, not to the same-named ones that Rack's library
+# exports, or a std::regex made with our runtime's locale is freed by Rack's (Rack 2 aborted as it
+# unloaded the player).
+LDFLAGS += -Wl,-Bsymbolic
 endif
 endif
 

@@ -13,6 +13,19 @@
 
 namespace bench {
 
+namespace {
+void discardMessage(CSOUND*, int, const char*, va_list) {}
+} // namespace
+
+void setUpBareCsound(Csound& csound, float sampleRate) {
+    csound.SetMessageCallback(discardMessage);
+    csound.SetOption("-n");
+    csound.SetOption("-d");
+    csound.SetHostImplementedAudioIO(1, 0);
+    const std::string rate = "--sample-rate=" + std::to_string(sampleRate);
+    csound.SetOption(rate.c_str());
+}
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include "plugin.hpp"
 
+#include <csound/csound.hpp>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -26,6 +28,10 @@ std::string voiceInstrument(int ksmps, int labels = 0, int extraKnobs = 0);
 /// The benchmark voice on up to 16 voices: voice("Voice") with poly(16) on its CV input and
 /// output; every voice does the work of the mono voice, the knobs and the light are shared.
 std::string polyVoiceInstrument(int ksmps);
+
+/// Sets `csound` up as a bare host of a file does before its compile: no messages, no audio
+/// device or sound file, host-implemented audio, and `sampleRate`.
+void setUpBareCsound(Csound& csound, float sampleRate);
 
 /// A temporary plug-in folder with the panel assets of the source tree, installed as
 /// pluginInstance for as long as it lives; the previous record comes back afterwards.

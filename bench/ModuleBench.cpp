@@ -23,19 +23,12 @@ const float SAMPLE_RATE = 48000.f;
 /// Samples per timed run: a whole number of periods at every ksmps measured, about 0.13 s.
 const int CHUNK = 6144;
 
-void discardMessage(CSOUND* instance, int attributes, const char* format, va_list arguments) {}
-
 /// The voice driven without the module, by a plain loop doing exactly what the design asks of
 /// any host of this instrument.
 class BareVoice {
 public:
     explicit BareVoice(const std::string& path) {
-        csound.SetMessageCallback(discardMessage);
-        csound.SetOption("-n");
-        csound.SetOption("-d");
-        csound.SetHostImplementedAudioIO(1, 0);
-        std::string rate = "--sample-rate=" + std::to_string(SAMPLE_RATE);
-        csound.SetOption(rate.c_str());
+        bench::setUpBareCsound(csound, SAMPLE_RATE);
         status = csound.Compile(path.c_str());
         ksmps = csound.GetKsmps();
         csoundGetChannelPtr(csound.GetCsound(), &input, "fm", 18);

@@ -121,16 +121,11 @@ std::string fixedVoice(int ksmps, bool ports) {
            "endin\n</CsInstruments>\n<CsScore>\ni1 0 z\n</CsScore>\n</CsoundSynthesizer>\n";
 }
 
-void discardMessage(CSOUND*, int, const char*, va_list) {}
-
 /// A file performed by Csound alone, period after period, with no host around it.
 class BareCsound {
 public:
     explicit BareCsound(const std::string& path) {
-        csound.SetMessageCallback(discardMessage);
-        csound.SetOption("-n");
-        csound.SetOption("-d");
-        csound.SetHostImplementedAudioIO(1, 0);
+        bench::setUpBareCsound(csound, SAMPLE_RATE);
         status = csound.Compile(path.c_str());
         ksmps = csound.GetKsmps();
     }

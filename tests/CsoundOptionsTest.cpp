@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,6 +20,20 @@ std::string fileWithOptions(const std::string& options) {
            "\n</CsOptions>\n<CsInstruments>\nksmps = 4\nnchnls = 1\n0dbfs = 1\ninstr 1\n"
            "out a(p4)\nendin\n</CsInstruments>\n<CsScore>\ni1 0 1 0.5\n</CsScore>\n"
            "</CsoundSynthesizer>\n";
+}
+
+/// Csound's own output at sample 3 of a period, in Csound's units, once the file at `path` has
+/// played 100 periods; NaN where it does not compile or stops.
+double playedLevel(const fs::path& path) {
+    VelloraCsoundInstrument instrument(path.string(), 44100.f);
+    EXPECT_TRUE(instrument.compiled()) << instrument.compileError();
+    MYFLT* out = instrument.compiled() ? instrument.mainOutput(1) : nullptr;
+    if (!out)
+        return NAN;
+    for (int period = 0; period < 100; ++period)
+        if (instrument.performPeriod() != 0)
+            return NAN;
+    return out[3];
 }
 
 TEST(CsoundOptions, DeviceAndFileOptionsNeitherFailTheCompileNorOpenAnything) {
@@ -37,14 +52,8 @@ TEST(CsoundOptions, DeviceAndFileOptionsNeitherFailTheCompileNorOpenAnything) {
         SCOPED_TRACE(options);
         const fs::path path = folder / "options.csd";
         std::ofstream(path, std::ios::trunc) << fileWithOptions(options);
-        VelloraCsoundInstrument instrument(path.string(), 44100.f);
-        ASSERT_TRUE(instrument.compiled()) << instrument.compileError();
-        MYFLT* out = instrument.mainOutput(1);
-        ASSERT_NE(out, nullptr);
-        for (int period = 0; period < 100; ++period)
-            ASSERT_EQ(instrument.performPeriod(), 0);
-        // The sound reaches the host, in Csound's units.
-        EXPECT_NEAR(out[3], 0.5, 1e-6);
+        // The sound reaches the host.
+        EXPECT_NEAR(playedLevel(path), 0.5, 1e-6);
         EXPECT_FALSE(fs::exists(folder / "file.wav"));
     }
     fs::current_path(before);
@@ -67,13 +76,7 @@ TEST(CsoundOptions, AMidiFileThatTheOptionsNameAndThatExistsPlaysAsInCsound) {
         << "<CsoundSynthesizer>\n<CsOptions>\n-odac -F note.mid\n</CsOptions>\n"
            "<CsInstruments>\nksmps = 32\nnchnls = 1\n0dbfs = 1\ninstr 1\nout a(0.25)\nendin\n"
            "</CsInstruments>\n<CsScore>\nf0 2\n</CsScore>\n</CsoundSynthesizer>\n";
-    VelloraCsoundInstrument instrument(path.string(), 44100.f);
-    ASSERT_TRUE(instrument.compiled()) << instrument.compileError();
-    MYFLT* out = instrument.mainOutput(1);
-    ASSERT_NE(out, nullptr);
-    for (int period = 0; period < 100; ++period)
-        ASSERT_EQ(instrument.performPeriod(), 0);
-    EXPECT_NEAR(out[3], 0.25, 1e-6);
+    EXPECT_NEAR(playedLevel(path), 0.25, 1e-6);
     fs::remove_all(folder);
 }
 

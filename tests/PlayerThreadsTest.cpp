@@ -73,13 +73,24 @@ TEST(PlayerThreads, ReloadsHandOverWhileTheEngineProcessesAndThePanelDraws) {
 }
 
 TEST(PlayerThreads, MidiFromSeveralThreadsReachesTheEngineWholeAndInTheOrderEachSent) {
-    // As when modules on several engine threads send through one loopback device: each sender's
-    // messages arrive complete and in its order; what a full ring refuses is counted, not lost
-    // silently.
+    VelloraMidiMessage note;
+    note.bytes[0] = 0x90;
+    note.size = 3;
+    // A full ring refuses a message, and takes one again once the engine has taken one.
     VelloraMidiRing ring;
+    for (int n = 0; n < int(VelloraMidiRing::capacity); ++n)
+        ASSERT_TRUE(ring.push(note));
+    EXPECT_FALSE(ring.push(note));
+    ring.pop();
+    EXPECT_TRUE(ring.push(note));
+    while (ring.front())
+        ring.pop();
+
+    // As when modules on several engine threads send through one loopback device: each sender's
+    // messages arrive complete and in its order, many times the ring's size through it. A sender
+    // whose message is refused sends it again, as none may be lost here.
     const int senders = 4;
     const int each = 20000;
-    std::atomic<int> refused(0);
     std::vector<std::thread> threads;
     for (int s = 0; s < senders; ++s)
         threads.emplace_back([&, s] {
@@ -90,32 +101,29 @@ TEST(PlayerThreads, MidiFromSeveralThreadsReachesTheEngineWholeAndInTheOrderEach
                 message.bytes[1] = uint8_t(n & 0x7f);
                 message.bytes[2] = uint8_t((n >> 7) & 0x7f);
                 message.size = 3;
-                if (!ring.push(message))
-                    refused.fetch_add(1);
+                while (!ring.push(message))
+                    std::this_thread::yield();
             }
         });
     std::vector<int> next(senders, 0);
     int taken = 0;
     bool inOrder = true;
-    auto takeAll = [&] {
+    while (taken < senders * each) {
         for (const VelloraMidiMessage* m = ring.front(); m; m = ring.front()) {
             const int s = m->bytes[0] & 0x0f;
             const int n = int(m->frame);
-            inOrder = inOrder && m->size == 3 && n >= next[s] && m->bytes[1] == (n & 0x7f) &&
+            inOrder = inOrder && m->size == 3 && n == next[s] && m->bytes[1] == (n & 0x7f) &&
                       m->bytes[2] == ((n >> 7) & 0x7f);
             next[s] = n + 1;
             ring.pop();
             ++taken;
         }
-    };
-    while (taken + refused.load() < senders * each)
-        takeAll();
+    }
     for (std::thread& thread : threads)
         thread.join();
-    takeAll();
     EXPECT_TRUE(inOrder);
-    EXPECT_EQ(taken + refused.load(), senders * each);
-    EXPECT_GT(taken, int(VelloraMidiRing::capacity));
+    EXPECT_EQ(taken, senders * each);
+    EXPECT_EQ(ring.front(), nullptr);
 }
 
 } // namespace

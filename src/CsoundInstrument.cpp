@@ -319,30 +319,29 @@ MYFLT* VelloraCsoundInstrument::audioOutput(const std::string& name) {
     return audioChannel(name, AUDIO_OUTPUT_CHANNEL, silentSamples_);
 }
 
-MYFLT* VelloraCsoundInstrument::mainOutput(int channel) {
-    if (!compiled() || channel < 1 || channel > mainOutputCount_) {
+MYFLT* VelloraCsoundInstrument::mainBuffer(int channel, int count, MYFLT* csoundBuffer,
+                                           std::vector<MYFLT>& deinterleaved, MYFLT*& taken) {
+    if (!compiled() || channel < 1 || channel > count) {
         return NULL;
     }
-    // One channel is spout as it is: nothing to copy.
-    if (mainOutputCount_ == 1) {
-        return csoundGetSpout(instance_);
+    // One channel is Csound's buffer as it is: nothing to copy. Csound reads spin and leaves it
+    // alone: with no input device (-n), nothing refills it.
+    if (count == 1) {
+        return csoundBuffer;
     }
-    mainOutputs_.resize((size_t)mainOutputCount_ * ksmps_, 0.0);
-    spout_ = csoundGetSpout(instance_);
-    return mainOutputs_.data() + (size_t)(channel - 1) * ksmps_;
+    deinterleaved.resize((size_t)count * ksmps_, 0.0);
+    taken = csoundBuffer;
+    return deinterleaved.data() + (size_t)(channel - 1) * ksmps_;
+}
+
+MYFLT* VelloraCsoundInstrument::mainOutput(int channel) {
+    return mainBuffer(channel, mainOutputCount_, compiled() ? csoundGetSpout(instance_) : NULL,
+                      mainOutputs_, spout_);
 }
 
 MYFLT* VelloraCsoundInstrument::mainInput(int channel) {
-    if (!compiled() || channel < 1 || channel > mainInputCount_) {
-        return NULL;
-    }
-    // Csound reads spin and leaves it alone: with no input device (-n), nothing refills it.
-    if (mainInputCount_ == 1) {
-        return csoundGetSpin(instance_);
-    }
-    mainInputs_.resize((size_t)mainInputCount_ * ksmps_, 0.0);
-    spin_ = csoundGetSpin(instance_);
-    return mainInputs_.data() + (size_t)(channel - 1) * ksmps_;
+    return mainBuffer(channel, mainInputCount_, compiled() ? csoundGetSpin(instance_) : NULL,
+                      mainInputs_, spin_);
 }
 
 void VelloraCsoundInstrument::moveMainInputs() {

@@ -204,6 +204,10 @@ private:
     /// two or more channels, which are copied in and out.
     MYFLT* spout_ = NULL;
     MYFLT* spin_ = NULL;
+    /// mainOutput's and mainInput's way: Csound's buffer for one channel, else channel's part
+    /// of `deinterleaved`, with Csound's buffer kept in `taken` for the copies.
+    MYFLT* mainBuffer(int channel, int count, MYFLT* csoundBuffer,
+                      std::vector<MYFLT>& deinterleaved, MYFLT*& taken);
 
     /// ksmps zeros, read through output channels that Csound refused.
     std::vector<MYFLT> silentSamples_;
